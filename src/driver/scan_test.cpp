@@ -1,0 +1,40 @@
+#include "driver/scan.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IsVtubeFileName, ByNameAlone) {
+  struct Case { std::string name; bool selected; };
+  for (const Case& c : std::vector<Case>{
+           {"fox.vtube.json", true},
+           {".vtube.json", true},
+           {"fox.vtubes.json", true},
+           {"my.vtube.backup.json", true},
+           {"a.vtube.b.vtube.json", true},
+           {"F\xC3\xBC" "chsin.vtube.json", true},
+           {"fox.vtube.JSON", false},
+           {"FOX.VTUBE.json", false},
+           {"vtube.json", false},
+           {"fox.vtube", false},
+           {"fox.vtube.json.bak", false},
+           {"fox.json", false},
+           {".json", false},
+           {".vtube", false},
+           {"fox.vtube.json.", false},
+           {"Fox_Hotkeys_List.md", false},
+           {"fox.vtube.json.md", false},
+           {".hotkey-lister-12-0.tmp", false},
+       }) {
+    EXPECT_EQ(is_vtube_file_name(c.name), c.selected) << c.name;
+    // The folder a name stands in plays no part.
+    EXPECT_EQ(is_vtube_file_name(std::filesystem::path("/some/.vtube.json/dir") / c.name),
+              c.selected)
+        << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "listing/hotkey_list.h"
+
+#include "platform/file.h"
+
+void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
+  std::string& rows = list.rows_by_action[hotkey.action];
+  rows += "| ";
+  rows += hotkey.name;
+  rows += " | ";
+  // A blank goes before every trigger but the first of a non-empty text, so
+  // an empty trigger between two others leaves two blanks.
+  std::size_t joined_start = rows.size();
+  for (const std::string& trigger : hotkey.triggers) {
+    if (rows.size() != joined_start) rows += ' ';
+    rows += trigger;
+  }
+  rows += " |\n";
+}
+
+HotkeyList make_hotkey_list(const VtubeFile& file) {
+  HotkeyList list{file.title, {}};
+  for (const Hotkey& hotkey : file.hotkeys) add_hotkey(list, hotkey);
+  return list;
+}
+
+void render_hotkey_list(const HotkeyList& list,
+                        const std::function<void(std::string_view)>& out) {
+  out("# ");
+  out(list.title);
+  out("\n\n");
+  for (const auto& [action, rows] : list.rows_by_action) {
+    out("## ");
+    out(action);
+    out("\n\n| Name | Trigger |\n|:---:|:---:|\n");
+    out(rows);
+    out("\n");
+  }
+}
+
+std::string render_hotkey_list(const VtubeFile& file) {
+  std::string text;
+  render_hotkey_list(make_hotkey_list(file),
+                     [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::filesystem::path hotkey_list_file_name(const std::string& title) {
+  std::string name = title;
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  name += "_Hotkeys_List.md";
+  return std::filesystem::u8path(name);
+}
+
+void write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
+  AtomicFileWriter file(path);
+  render_hotkey_list(list, [&file](std::string_view piece) { file.write(piece); });
+  file.commit();
+}

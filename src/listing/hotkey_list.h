@@ -1,0 +1,39 @@
+// The hotkey list: a vtube file's hotkeys grouped by action, as Markdown.
+#ifndef HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_
+#define HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "listing/vtube_file.h"
+
+// One document's hotkeys grouped by action. Each hotkey is kept only as its
+// finished table row, appended to its action's rows in document order. The
+// sections come out in the map's own iteration order, as filled in document
+// order: neither sorted nor in order of first appearance.
+struct HotkeyList {
+  std::string title;
+  std::unordered_map<std::string, std::string> rows_by_action;
+};
+
+void add_hotkey(HotkeyList& list, const Hotkey& hotkey);
+HotkeyList make_hotkey_list(const VtubeFile& file);
+
+// Hands the Markdown document to `out` piece by piece, in order.
+void render_hotkey_list(const HotkeyList& list,
+                        const std::function<void(std::string_view)>& out);
+std::string render_hotkey_list(const VtubeFile& file);
+
+// The report's name: the title with "/", "\\" and NUL (and, on Windows, the
+// other characters that give a file name path meaning) turned into "_",
+// followed by "_Hotkeys_List.md". Always a single path component.
+std::filesystem::path hotkey_list_file_name(const std::string& title);
+
+// Replaces the file at `path` with the rendered list, atomically: on any
+// failure it throws FileError and an existing file is left as it was.
+void write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
+
+#endif  // HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_

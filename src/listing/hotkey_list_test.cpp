@@ -1,0 +1,192 @@
+#include "listing/hotkey_list.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTableHead = "| Name | Trigger |\n|:---:|:---:|\n";
+
+TEST(RenderHotkeyList, FoxExample) {
+  VtubeFile fox{"Fox", {{"Wave", "Greet", {"Q"}}}};
+  EXPECT_EQ(render_hotkey_list(fox),
+            "# Fox\n\n"
+            "## Greet\n\n"
+            "| Name | Trigger |\n"
+            "|:---:|:---:|\n"
+            "| Wave | Q |\n"
+            "\n");
+}
+
+TEST(RenderHotkeyList, NoHotkeysIsTheTitleAlone) {
+  EXPECT_EQ(render_hotkey_list(VtubeFile{"Fox", {}}), "# Fox\n\n");
+  EXPECT_EQ(render_hotkey_list(VtubeFile{"", {}}), "# \n\n");
+}
+
+TEST(RenderHotkeyList, JoinsTriggersWithSingleBlanks) {
+  struct Case { std::vector<std::string> triggers; std::string cell; };
+  for (const Case& c : std::vector<Case>{
+           {{}, ""},
+           {{"A"}, "A"},
+           {{"A", "B"}, "A B"},
+           {{"", "B"}, "B"},
+           {{"A", "", "B"}, "A  B"},
+           {{"A", ""}, "A "},
+           {{"", ""}, ""},
+           // Markup is kept as it is: nothing is escaped.
+           {{"|", "*x*", "a\nb"}, "| *x* a\nb"},
+       }) {
+    VtubeFile file{"T", {{"W", "A", c.triggers}}};
+    EXPECT_EQ(render_hotkey_list(file),
+              "# T\n\n## A\n\n" + kTableHead + "| W | " + c.cell + " |\n\n");
+  }
+}
+
+TEST(RenderHotkeyList, OneSectionPerActionRowsInDocumentOrder) {
+  VtubeFile file{"T", {{"B", "Same", {"2"}}, {"A", "Same", {"1"}}, {"", "", {}}}};
+  std::string text = render_hotkey_list(file);
+  std::string same = "## Same\n\n" + kTableHead + "| B | 2 |\n| A | 1 |\n\n";
+  std::string empty = "## \n\n" + kTableHead + "|  |  |\n\n";
+  EXPECT_TRUE(text == "# T\n\n" + same + empty || text == "# T\n\n" + empty + same) << text;
+}
+
+// Sections follow the hash map's own order, which for these actions is
+// neither sorted nor the order in which they first appear.
+TEST(RenderHotkeyList, SectionsInTheHashMapsOrder) {
+  const std::vector<std::string> actions = {"Greet", "Dance", "Sleep"};
+  std::unordered_map<std::string, int> map;
+  for (const std::string& action : actions) map[action];
+  std::vector<std::string> expected;
+  for (const auto& entry : map) expected.push_back(entry.first);
+  std::vector<std::string> sorted = actions;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_NE(expected, actions);
+  ASSERT_NE(expected, sorted);
+
+  VtubeFile file{"T", {}};
+  for (const std::string& action : actions) file.hotkeys.push_back({action + "Key", action, {}});
+  std::string text = "# T\n\n";
+  for (const std::string& action : expected) {
+    text += "## " + action + "\n\n" + kTableHead + "| " + action + "Key |  |\n\n";
+  }
+  EXPECT_EQ(render_hotkey_list(file), text);
+  EXPECT_EQ(render_hotkey_list(file), text);  // the same again
+}
+
+TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
+  struct Case { std::string title, name; };
+  for (const Case& c : std::vector<Case>{
+           {"Fox", "Fox_Hotkeys_List.md"},
+           {"Unknown", "Unknown_Hotkeys_List.md"},
+           {"", "_Hotkeys_List.md"},
+           {"a/b\\c", "a_b_c_Hotkeys_List.md"},
+           {std::string("a\0b", 3), "a_b_Hotkeys_List.md"},
+           {"../..", ".._.._Hotkeys_List.md"},
+           {"/", "__Hotkeys_List.md"},
+           {"F\xC3\xBC" "chsin \"x\"", "F\xC3\xBC" "chsin \"x\"_Hotkeys_List.md"},
+       }) {
+    fs::path name = hotkey_list_file_name(c.title);
+    EXPECT_EQ(name.u8string(), c.name);
+    EXPECT_EQ(name.filename(), name);
+    EXPECT_FALSE(name.has_parent_path());
+  }
+}
+
+class WriteHotkeyList : public ::testing::Test {
+ protected:
+  HotkeyList fox_ = make_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
+  std::string fox_text_ = render_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
+  TempDir dir_;
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(WriteHotkeyList, ReplacesAnExistingFileWhole) {
+  fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
+  write_file(path, std::string(100000, 'x'));
+  write_hotkey_list(path, fox_);
+  EXPECT_EQ(read_file(path), fox_text_);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
+  VtubeFile big{"Big", {}};
+  for (int i = 0; i < 20000; ++i) {
+    big.hotkeys.push_back({"Key" + std::to_string(i), "Action" + std::to_string(i % 7),
+                           {std::string(static_cast<std::size_t>(i % 50), 'k')}});
+  }
+  fs::path path = dir_.path() / "Big_Hotkeys_List.md";
+  write_hotkey_list(path, make_hotkey_list(big));
+  EXPECT_EQ(read_file(path), render_hotkey_list(big));
+}
+
+TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
+  for (mode_t mask : {022u, 077u, 002u}) {
+    mode_t old = umask(mask);
+    fs::path path = dir_.path() / ("mask" + std::to_string(mask) + ".md");
+    write_hotkey_list(path, fox_);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777u, 0666u & ~mask) << "umask " << mask;
+  }
+}
+
+TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
+  fs::create_directory(dir_.path() / "elsewhere");
+  fs::path target = dir_.path() / "elsewhere" / "real.md";
+  write_file(target, "old");
+  fs::path link = dir_.path() / "Fox_Hotkeys_List.md";
+  fs::create_symlink(fs::path("elsewhere") / "real.md", link);
+  write_hotkey_list(link, fox_);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(target), fox_text_);
+  // A link to nothing gets its target created, as writing through it would.
+  fs::path dangling = dir_.path() / "Dangling_Hotkeys_List.md";
+  fs::create_symlink("made.md", dangling);
+  write_hotkey_list(dangling, fox_);
+  EXPECT_EQ(read_file(dir_.path() / "made.md"), fox_text_);
+  EXPECT_EQ(fs::directory_iterator(dir_.path() / "elsewhere")->path().filename(), "real.md");
+}
+
+TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
+  write_file(path, "old report");
+  struct Case { fs::path path; std::string reason; };
+  for (const Case& c : std::vector<Case>{
+           {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long"},
+           {dir_.path() / "missing" / "x.md", "No such file or directory"},
+       }) {
+    try {
+      write_hotkey_list(c.path, fox_);
+      ADD_FAILURE() << "wrote " << c.path;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.what(), c.reason);
+    }
+  }
+  // A directory in the report's place cannot be replaced by a file.
+  fs::create_directory(dir_.path() / "Dir_Hotkeys_List.md");
+  EXPECT_THROW(write_hotkey_list(dir_.path() / "Dir_Hotkeys_List.md", fox_), FileError);
+  EXPECT_EQ(read_file(path), "old report");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "listing/vtube_file.h"
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Read {
+  std::string title;
+  std::string hotkeys;  // one "name/action/trigger,trigger" line per hotkey
+  std::string errors;   // what went to the error stream
+  std::string failure;  // the file-level error, if any
+};
+
+std::string describe(const std::vector<Hotkey>& hotkeys) {
+  std::string text;
+  for (const Hotkey& hotkey : hotkeys) {
+    text += hotkey.name + "/" + hotkey.action + "/";
+    for (std::size_t i = 0; i < hotkey.triggers.size(); ++i) {
+      text += (i ? "," : "") + hotkey.triggers[i];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+Read read(const std::string& json) {
+  std::istringstream in(json);
+  std::ostringstream errors;
+  Read result;
+  try {
+    VtubeFile file = read_vtube(in, errors);
+    result.title = file.title;
+    result.hotkeys = describe(file.hotkeys);
+  } catch (const VtubeFileError& e) {
+    result.failure = e.what();
+  }
+  result.errors = errors.str();
+  return result;
+}
+
+const std::string kNameLine = "Error: Hotkey Name is not a string!\n";
+const std::string kActionLine = "Error: Hotkey Action is not a string!\n";
+const std::string kTriggerLine = "Error: Trigger is not a string!\n";
+const std::string kObjectLine = "Error: Hotkey is not an object!\n";
+
+TEST(ReadVtube, ReadsTheFoxExample) {
+  Read r = read(R"({"Name": "Fox", "Hotkeys": [
+      {"Name": "Wave", "Action": "Greet", "Triggers": {"Trigger1": "Q"}}]})");
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.title, "Fox");
+  EXPECT_EQ(r.hotkeys, "Wave/Greet/Q\n");
+  EXPECT_EQ(r.errors, "");
+}
+
+TEST(ReadVtube, Title) {
+  struct Case { std::string json, title; };
+  for (const Case& c : std::vector<Case>{
+           {R"({})", "Unknown"},
+           {R"({"Name": ""})", ""},
+           {R"({"Name": "a\u00e9\"b\\c"})", "a\xC3\xA9\"b\\c"},
+           {R"({"Name": "First", "Name": "Second"})", "Second"},
+           {R"({"Name": 5, "Name": "Late"})", "Late"},
+           // Members of the same names deeper down are someone else's.
+           {R"({"Other": {"Name": "Deep", "Hotkeys": [1]}, "Name": "Top"})", "Top"},
+       }) {
+    Read r = read(c.json);
+    EXPECT_EQ(r.failure, "") << c.json;
+    EXPECT_EQ(r.title, c.title) << c.json;
+    EXPECT_EQ(r.errors, "") << c.json;
+  }
+}
+
+// Files that cannot be listed at all: one reason, and no per-hotkey line
+// even when the broken part comes after bad entries.
+TEST(ReadVtube, FileLevelFailures) {
+  struct Case { std::string json, failure; };
+  for (const Case& c : std::vector<Case>{
+           {"", "parse error at line 1, column 1: syntax error while parsing value - "
+                "unexpected end of input; expected '[', '{', or a literal"},
+           {R"({"Name": "Fox", "Hotkeys": [1, {"Name": 2}, {"Name": "W", "Action": 3})",
+            "parse error at line 1, column 71: syntax error while parsing array - "
+            "unexpected end of input; expected ']'"},
+           {R"({"Name": "Fox" "Hotkeys": []})",
+            "parse error at line 1, column 24: syntax error while parsing object - "
+            "unexpected string literal; expected '}'"},
+           {"{\n  \"Name\": 1e999\n}", "number overflow parsing '1e999'"},
+           {"\xEF\xBB{}", "parse error at line 1, column 3: syntax error while "
+                          "parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; "
+                          "last read: '\xEF\xBB{'"},
+           {"[1, 2]", "the top-level value is an array, not an object"},
+           {"\"Fox\"", "the top-level value is a string, not an object"},
+           {"42", "the top-level value is a number, not an object"},
+           {"null", "the top-level value is null, not an object"},
+           {"true", "the top-level value is a boolean, not an object"},
+           {R"({"Name": 5, "Hotkeys": [1]})",
+            "the top-level \"Name\" is a number, not a string"},
+           {R"({"Name": null})", "the top-level \"Name\" is null, not a string"},
+           {R"({"Name": "Fox", "Name": ["Fox"]})",
+            "the top-level \"Name\" is an array, not a string"},
+           {R"({"Name": {"Text": "Fox"}})",
+            "the top-level \"Name\" is an object, not a string"},
+       }) {
+    Read r = read(c.json);
+    EXPECT_EQ(r.failure, c.failure) << c.json;
+    EXPECT_EQ(r.errors, "") << c.json;
+  }
+}
+
+// Each shape "Hotkeys", its entries and their members can take.
+TEST(ReadVtube, HotkeysAndTheirProblems) {
+  struct Case { std::string hotkeys_json, hotkeys, errors; };
+  const std::string w = R"("Name": "W", "Action": "A")";
+  for (const Case& c : std::vector<Case>{
+           {"null", "", ""},
+           {"[]", "", ""},
+           {"{}", "", ""},
+           // A single value is walked as the one element.
+           {"5", "", kObjectLine},
+           {"\"W\"", "", kObjectLine},
+           {"[null, 1, \"s\", [], {" + w + "}]", "W/A/\n", kObjectLine + kObjectLine +
+                                                         kObjectLine + kObjectLine},
+           // Only the first failing check of an entry is reported.
+           {R"([{"Name": 1, "Action": 2}, {"Name": "W", "Action": "A"}])", "W/A/\n",
+            kNameLine},
+           {R"([{"Action": "A"}])", "", kNameLine},
+           {R"([{"Name": null, "Action": "A"}])", "", kNameLine},
+           {R"([{"Name": "W"}])", "", kActionLine},
+           {R"([{"Name": "W", "Action": ["A"]}])", "", kActionLine},
+           // Without "Triggers" an entry has no triggers and no problem.
+           {"[{" + w + "}]", "W/A/\n", ""},
+           {"[{" + w + ", \"Triggers\": null}]", "W/A/\n", ""},
+           // Equal entries are both kept, in document order.
+           {"[{" + w + "}, {" + w + "}]", "W/A/\nW/A/\n", ""},
+           // Entries of an object come in member-name order, the later of
+           // two equal names winning; their problems come in that order too.
+           {R"({"b": {"Name": "B", "Action": "A"}, "a": {"Name": "A", "Action": "A"}})",
+            "A/A/\nB/A/\n", ""},
+           {R"({"k": {"Name": "Old", "Action": "A"}, "k": {"Name": "New", "Action": "A"}})",
+            "New/A/\n", ""},
+           {R"({"k": {"Name": 1}, "k": {"Name": "New", "Action": "A"}})", "New/A/\n", ""},
+           {R"({"b": 5, "a": {"Name": 1}, "c": {"Name": "C", "Action": "A", "Triggers": [1]}})",
+            "C/A/\n", kNameLine + kObjectLine + kTriggerLine},
+           // The later of two equal member names in an entry wins.
+           {R"([{"Name": 1, "Name": "W", "Action": "A"}])", "W/A/\n", ""},
+           {R"([{"Name": "W", "Name": 1, "Action": "A"}])", "", kNameLine},
+           {R"([{"Name": "W", "Action": "A", "Triggers": {"k": "Old"}, "Triggers": ["New"]}])",
+            "W/A/New\n", ""},
+           // Members that are not read may hold anything.
+           {R"([{"Name": "W", "Action": "A", "Extra": {"Name": 1, "Triggers": [1, {}]}}])",
+            "W/A/\n", ""},
+       }) {
+    Read r = read(R"({"Name": "Fox", "Hotkeys": )" + c.hotkeys_json + "}");
+    EXPECT_EQ(r.failure, "") << c.hotkeys_json;
+    EXPECT_EQ(r.hotkeys, c.hotkeys) << c.hotkeys_json;
+    EXPECT_EQ(r.errors, c.errors) << c.hotkeys_json;
+  }
+}
+
+TEST(ReadVtube, LaterHotkeysMemberReplacesEarlierOneWithItsProblems) {
+  Read r = read(R"({"Hotkeys": [{"Name": 1}, {"Name": "Old", "Action": "A"}],
+                    "Hotkeys": {"x": {"Name": "New", "Action": "A"}}})");
+  EXPECT_EQ(r.hotkeys, "New/A/\n");
+  EXPECT_EQ(r.errors, "");
+}
+
+TEST(ReadVtube, Triggers) {
+  struct Case { std::string triggers_json, triggers; int bad; };
+  for (const Case& c : std::vector<Case>{
+           // Members in ascending byte-wise name order, not file order, not
+           // numeric order; non-ASCII names after all ASCII ones.
+           {R"({"k2": "B", "k1": "A"})", "A,B", 0},
+           {R"({"k2": "2", "k10": "10"})", "10,2", 0},
+           {R"({"\u00e9": "E", "z": "Z", "A": "a", "\u65e5": "J"})", "a,Z,E,J", 0},
+           {R"({"k": "Old", "k": "New"})", "New", 0},
+           {R"({"k": 1, "k": "New"})", "New", 0},
+           // A non-string is reported where its name falls in that order.
+           {R"({"b": "B", "a": 1})", "B", 1},
+           {R"({"a": null, "b": true, "c": {}, "d": [], "e": 1.5})", "", 5},
+           {R"(["B", "A"])", "B,A", 0},
+           {R"(["", "B", ""])", ",B,", 0},
+           {R"([["A"], "A", {"k": "B"}])", "A", 2},
+           {R"("Q")", "Q", 0},
+           {R"("")", "", 0},
+           {"null", "", 0},
+           {"[]", "", 0},
+           {"{}", "", 0},
+           {"5", "", 1},
+           {"false", "", 1},
+       }) {
+    Read r = read(R"({"Hotkeys": [{"Name": "W", "Action": "A", "Triggers": )" +
+                  c.triggers_json + "}]}");
+    EXPECT_EQ(r.hotkeys, "W/A/" + c.triggers + "\n") << c.triggers_json;
+    std::string lines;
+    for (int i = 0; i < c.bad; ++i) lines += kTriggerLine;
+    EXPECT_EQ(r.errors, lines) << c.triggers_json;
+  }
+}
+
+TEST(ReadVtube, ProblemsComeInDocumentOrder) {
+  Read r = read(R"({"Hotkeys": [
+      {"Name": "W", "Action": "A", "Triggers": {"b": 1, "a": "A"}},
+      {"Name": 1},
+      {"Name": "V", "Action": 1},
+      7,
+      {"Name": "X", "Action": "A", "Triggers": [null]}]})");
+  EXPECT_EQ(r.hotkeys, "W/A/A\nX/A/\n");
+  EXPECT_EQ(r.errors, kTriggerLine + kNameLine + kActionLine + kObjectLine + kTriggerLine);
+}
+
+TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {
+  const std::string doc = R"({"Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
+  for (const std::string& json : {"\xEF\xBB\xBF" + doc, doc + " trailing {[ text",
+                                  doc + R"({"Name": "Second"})", doc + std::string("\n\0\xFF", 3)}) {
+    Read r = read(json);
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.title, "Fox");
+    EXPECT_EQ(r.hotkeys, "W/A/\n");
+  }
+}
+
+TEST(ReadVtube, DeepNestingInIgnoredMembers) {
+  const int depth = 100000;
+  std::string json = R"({"Deep": )" + std::string(depth, '[') + std::string(depth, ']') +
+                     R"(, "Deeper": )";
+  for (int i = 0; i < depth; ++i) json += R"({"a":)";
+  json += "1" + std::string(depth, '}') + R"(, "Name": "Fox"})";
+  Read r = read(json);
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.title, "Fox");
+}
+
+// Entries that are not regular files are refused without being opened.
+TEST(ReadVtubeFile, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "dir.vtube.json");
+  ASSERT_EQ(mkfifo((dir.path() / "fifo.vtube.json").c_str(), 0600), 0);
+  fs::create_symlink("missing", dir.path() / "dangling.vtube.json");
+  fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
+  struct Case { std::string name, failure; };
+  for (const Case& c : std::vector<Case>{
+           {"dir.vtube.json", "a directory, not a regular file"},
+           {"fifo.vtube.json", "a FIFO, not a regular file"},
+           {"dangling.vtube.json", "a symbolic link to nothing, not a regular file"},
+           {"loop.vtube.json", "Too many levels of symbolic links"},
+           {"absent.vtube.json", "No such file or directory"},
+       }) {
+    std::ostringstream errors;
+    try {
+      read_vtube_file(dir.path() / c.name, errors);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const VtubeFileError& e) {
+      EXPECT_EQ(e.what(), c.failure) << c.name;
+    }
+  }
+}
+
+TEST(ReadVtubeFile, ReadsThroughALinkAndAcrossBufferRefills) {
+  TempDir dir;
+  // Larger than the read buffer, so the document spans several reads.
+  std::string json = R"({"Padding": ")" + std::string(3 << 20, 'x') +
+                     R"(", "Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
+  write_file(dir.path() / "real.json", json);
+  fs::create_symlink("real.json", dir.path() / "link.vtube.json");
+  std::ostringstream errors;
+  VtubeFile file = read_vtube_file(dir.path() / "link.vtube.json", errors);
+  EXPECT_EQ(file.title, "Fox");
+  EXPECT_EQ(describe(file.hotkeys), "W/A/\n");
+}
+
+TEST(ReadVtubeFile, UnreadableFileGivesTheSystemsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root can read files without permission";
+  TempDir dir;
+  fs::path path = dir.path() / "locked.vtube.json";
+  write_file(path, "{}");
+  fs::permissions(path, fs::perms::none);
+  std::ostringstream errors;
+  try {
+    read_vtube_file(path, errors);
+    ADD_FAILURE() << "an unreadable file was read";
+  } catch (const VtubeFileError& e) {
+    EXPECT_STREQ(e.what(), "Permission denied");
+  }
+}
+
+}  // namespace

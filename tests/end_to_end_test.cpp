@@ -1,0 +1,281 @@
+// The built binary, run in a fresh folder the way a user runs it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = HOTKEY_LISTER_FIXTURES;
+
+std::string vtube(const std::string& title_json, const std::string& hotkeys_json = "[]") {
+  return R"({"Name": )" + title_json + R"(, "Hotkeys": )" + hotkeys_json + "}";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  TempDir dir_;
+
+  ToolRun run() { return run_tool(HOTKEY_LISTER_BINARY, dir_.path()); }
+  void put(const std::string& name, const std::string& bytes) {
+    write_file(dir_.path() / name, bytes);
+  }
+  std::string report(const std::string& name) { return read_file(dir_.path() / name); }
+  void copy_fixture(const std::string& name) {
+    fs::copy_file(kFixtures / name, dir_.path() / name);
+  }
+};
+
+TEST_F(EndToEnd, EmptyFolder) {
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(entries(dir_.path()).empty());
+}
+
+TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
+  copy_fixture("fox.vtube.json");
+  copy_fixture("kitsune.vtube.json");
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(sorted_lines(r.out),
+            (std::vector<std::string>{
+                R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
+                R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
+            }));
+  EXPECT_EQ(r.err,
+            "Error: Trigger is not a string!\n"
+            "Error: Hotkey Name is not a string!\n"
+            "Error: Hotkey Action is not a string!\n"
+            "Error: Hotkey is not an object!\n");
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
+  EXPECT_EQ(report("Kitsune \"Kit\" Model_Hotkeys_List.md"),
+            read_file(kFixtures / "kitsune_expected.md"));
+  // A second run replaces the reports with the same bytes, and never takes
+  // a report for input.
+  ToolRun again = run();
+  EXPECT_EQ(sorted_lines(again.out), sorted_lines(r.out));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
+  EXPECT_EQ(entries(dir_.path()).size(), 4u);
+}
+
+TEST_F(EndToEnd, SelectsByNameOnly) {
+  const std::vector<std::string> selected = {
+      "fox.vtube.json", ".vtube.json", "fox.vtubes.json", "my.vtube.backup.json"};
+  const std::vector<std::string> ignored = {
+      "fox.vtube.JSON", "FOX.VTUBE.json", "vtube.json", "fox.vtube",
+      "fox.vtube.json.bak", "fox.json", "notes.md"};
+  std::vector<std::string> expected;
+  for (const std::string& name : selected) {
+    put(name, vtube('"' + name + '"'));
+    expected.push_back("Processed \"" + name + "\" and output to \"" + name +
+                       "_Hotkeys_List.md\"");
+  }
+  for (const std::string& name : ignored) put(name, vtube('"' + name + '"'));
+  // Subfolders are never entered.
+  fs::create_directory(dir_.path() / "sub");
+  write_file(dir_.path() / "sub" / "deep.vtube.json", vtube("\"Deep\""));
+
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_lines(r.out), expected);
+  for (const std::string& name : selected) {
+    EXPECT_EQ(report(name + "_Hotkeys_List.md"), "# " + name + "\n\n");
+  }
+  EXPECT_EQ(entries(dir_.path()).size(), selected.size() * 2 + ignored.size() + 1);
+  EXPECT_EQ(entries(dir_.path() / "sub").size(), 1u);
+}
+
+// Lines come in the order the listing yields the entries, unsorted.
+TEST_F(EndToEnd, FollowsTheListingOrder) {
+  for (int i = 0; i < 40; ++i) put("m" + std::to_string(i) + ".vtube.json", vtube("\"T\""));
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    listed.push_back("Processed \"" + entry.path().filename().string() +
+                     "\" and output to \"T_Hotkeys_List.md\"");
+  }
+  ToolRun r = run();
+  EXPECT_EQ(lines_of(r.out), listed);
+}
+
+TEST_F(EndToEnd, QuotesNamesInProgressLines) {
+  put("we\"ird\\name.vtube.json", vtube(R"("Say \"hi\"")"));
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out,
+            "Processed \"we\\\"ird\\\\name.vtube.json\" and output to "
+            "\"Say \\\"hi\\\"_Hotkeys_List.md\"\n");
+  EXPECT_EQ(report("Say \"hi\"_Hotkeys_List.md"), "# Say \"hi\"\n\n");
+}
+
+TEST_F(EndToEnd, NonAsciiNamesAndTitles) {
+  put("F\xC3\xBC" "chsin.vtube.json", vtube(R"("F\u00fcchsin \u65e5")"));
+  ToolRun r = run();
+  EXPECT_EQ(r.out, "Processed \"F\xC3\xBC" "chsin.vtube.json\" and output to \"F\xC3\xBC"
+                   "chsin \xE6\x97\xA5_Hotkeys_List.md\"\n");
+  EXPECT_EQ(report("F\xC3\xBC" "chsin \xE6\x97\xA5_Hotkeys_List.md"),
+            "# F\xC3\xBC" "chsin \xE6\x97\xA5\n\n");
+}
+
+TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
+  put("a.vtube.json", vtube(R"("../x/y\\z\u0000w")"));
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "Processed \"a.vtube.json\" and output to \".._x_y_z_w_Hotkeys_List.md\"\n");
+  EXPECT_EQ(report(".._x_y_z_w_Hotkeys_List.md"), std::string("# ../x/y\\z\0w\n\n", 14));
+  EXPECT_EQ(entries(dir_.path()).size(), 2u);
+}
+
+TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
+  const std::string first = vtube("\"Same\"", R"([{"Name": "One", "Action": "A"}])");
+  const std::string second = vtube("\"Same\"", R"([{"Name": "Two", "Action": "A"}])");
+  put("one.vtube.json", first);
+  put("two.vtube.json", second);
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  bool two_last = lines[1].find("two.vtube.json") != std::string::npos;
+  EXPECT_EQ(report("Same_Hotkeys_List.md"),
+            "# Same\n\n## A\n\n| Name | Trigger |\n|:---:|:---:|\n| " +
+                std::string(two_last ? "Two" : "One") + " |  |\n\n");
+}
+
+// One broken entry is one line naming it; every other file is still done,
+// and the exit status records the failure.
+TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
+  copy_fixture("fox.vtube.json");
+  put("empty.vtube.json", "");
+  put("cut.vtube.json", R"({"Name": "Cut", "Hotkeys": [{"Name": 1}, )");
+  put("list.vtube.json", "[1, 2]");
+  put("name.vtube.json", R"({"Name": 42})");
+  fs::create_directory(dir_.path() / "folder.vtube.json");
+  ASSERT_EQ(mkfifo((dir_.path() / "pipe.vtube.json").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", dir_.path() / "dangling.vtube.json");
+  put("good.vtube.json", vtube("\"Good\"", R"([{"Name": 1}])"));
+
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(sorted_lines(r.out),
+            (std::vector<std::string>{
+                R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
+                R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
+            }));
+  EXPECT_EQ(sorted_lines(r.err),
+            (std::vector<std::string>{
+                "Error: \"cut.vtube.json\": parse error at line 1, column 42: syntax "
+                "error while parsing value - unexpected end of input; expected '[', "
+                "'{', or a literal",
+                "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
+                "Error: \"empty.vtube.json\": parse error at line 1, column 1: syntax "
+                "error while parsing value - unexpected end of input; expected '[', "
+                "'{', or a literal",
+                "Error: \"folder.vtube.json\": a directory, not a regular file",
+                "Error: \"list.vtube.json\": the top-level value is an array, not an object",
+                "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
+                "Error: \"pipe.vtube.json\": a FIFO, not a regular file",
+                "Error: Hotkey Name is not a string!",
+            }));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
+  EXPECT_EQ(report("Good_Hotkeys_List.md"), "# Good\n\n");
+  EXPECT_EQ(entries(dir_.path()).size(), 11u);  // nine entries and two reports
+}
+
+// A report that cannot be written is one line naming it, no progress line,
+// and no trace in the folder: the old file stays, no temporary file is left.
+TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
+  const std::string long_title(300, 'L');
+  put("long.vtube.json", vtube('"' + long_title + '"'));
+  put("dir.vtube.json", vtube("\"Taken\""));
+  fs::create_directory(dir_.path() / "Taken_Hotkeys_List.md");
+  put("linked.vtube.json", vtube("\"Linked\""));
+  fs::create_symlink(fs::path("no") / "such" / "dir.md", dir_.path() / "Linked_Hotkeys_List.md");
+  put("fox.vtube.json", vtube("\"Fox\""));
+  put("Old_Hotkeys_List.md", "report of an earlier run");
+
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
+  EXPECT_EQ(sorted_lines(r.err),
+            (std::vector<std::string>{
+                "Error: \"" + long_title + "_Hotkeys_List.md\": File name too long",
+                "Error: \"Linked_Hotkeys_List.md\": No such file or directory",
+                "Error: \"Taken_Hotkeys_List.md\": Is a directory",
+            }));
+  EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "Taken_Hotkeys_List.md"));
+  EXPECT_EQ(entries(dir_.path()),
+            (std::set<std::string>{"long.vtube.json", "dir.vtube.json", "Taken_Hotkeys_List.md",
+                                   "linked.vtube.json", "Linked_Hotkeys_List.md",
+                                   "fox.vtube.json", "Fox_Hotkeys_List.md",
+                                   "Old_Hotkeys_List.md"}));
+}
+
+// A real Markdown renderer sees one two-column table per action.
+TEST_F(EndToEnd, ReportRendersAsATable) {
+  put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
+                                           "Triggers": {"a": "LeftShift", "b": "Q"}}])"));
+  ASSERT_EQ(run().exit_status, 0);
+  std::string command =
+      "cmark-gfm --extension table '" + (dir_.path() / "Fox_Hotkeys_List.md").string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string html;
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) html.append(chunk, n);
+  ASSERT_EQ(pclose(pipe), 0) << "cmark-gfm failed; is it installed?";
+  EXPECT_EQ(html,
+            "<h1>Fox</h1>\n"
+            "<h2>Greet</h2>\n"
+            "<table>\n"
+            "<thead>\n"
+            "<tr>\n"
+            "<th align=\"center\">Name</th>\n"
+            "<th align=\"center\">Trigger</th>\n"
+            "</tr>\n"
+            "</thead>\n"
+            "<tbody>\n"
+            "<tr>\n"
+            "<td align=\"center\">Wave</td>\n"
+            "<td align=\"center\">LeftShift Q</td>\n"
+            "</tr>\n"
+            "</tbody>\n"
+            "</table>\n");
+}
+
+}  // namespace

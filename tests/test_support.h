@@ -1,0 +1,35 @@
+// What the tests share: temporary folders, files, and running the tool.
+#ifndef HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_
+#define HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <string>
+
+struct ToolRun {
+  int exit_status = -1;   // -1 when it did not exit normally
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Runs `binary` with `directory` as its working directory. Its output is
+// captured outside that directory, so the tool never sees it.
+ToolRun run_tool(const std::filesystem::path& binary,
+                 const std::filesystem::path& directory);
+
+// A fresh, empty directory of the test's own, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+#endif  // HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_
