@@ -1,9 +1,12 @@
 #include "driver/scan.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 
 namespace {
 
@@ -35,6 +38,23 @@ TEST(IsVtubeFileName, ByNameAlone) {
               c.selected)
         << c.name;
   }
+}
+
+TEST(ScanWorkingDirectory, VanishedFolderIsAFailureNotASilentSuccess) {
+  std::filesystem::path previous = std::filesystem::current_path();
+  int status;
+  std::ostringstream out, errors;
+  {
+    TempDir dir;
+    std::filesystem::current_path(dir.path());
+    std::filesystem::remove(dir.path());
+    status = scan_working_directory(out, errors);
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(errors.str(),
+            "Error: cannot determine the working directory: No such file or directory\n");
 }
 
 }  // namespace
