@@ -5,7 +5,14 @@ BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ nlohmann-json3-dev libgtest-dev cmark-gfm
 
-.PHONY: all setup build run test clean
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+export ASAN_OPTIONS := detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+
+FUZZ_SECONDS := 60
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g
+
+.PHONY: all setup build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -13,7 +20,7 @@ setup:
 	@sh scripts/setup.sh $(PACKAGES)
 
 $(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -24,5 +31,36 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
+# The whole suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer: any report fails the run.
+test-sanitize: setup
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)"
+	cmake --build build-sanitize --parallel $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure --parallel $(JOBS)
+
+# Feeds the reader arbitrary bytes for FUZZ_SECONDS; any crash, leak,
+# sanitizer report, slow input (over 2 s) or disagreement with the
+# reference reader fails it. New inputs go to build-fuzz/corpus, never
+# into the committed seeds.
+fuzz: setup
+	@sh scripts/setup.sh clang libclang-rt-dev
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHOTKEY_LISTER_FUZZ=ON -DHOTKEY_LISTER_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(FUZZ_FLAGS)"
+	cmake --build build-fuzz --parallel $(JOBS) --target vtube_file_fuzz
+	mkdir -p build-fuzz/corpus build-fuzz/artifacts
+	build-fuzz/fuzz/vtube_file_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=2 \
+	  -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions
+
+# The tool against a floor that only parses, on two generated workloads
+# (about 300 MB, made once under build-bench/bench-data).
+bench: setup
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHOTKEY_LISTER_BENCH=ON -DHOTKEY_LISTER_TESTS=OFF
+	cmake --build build-bench --parallel $(JOBS)
+	bash bench/run.sh build-bench --check
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench

@@ -1,8 +1,10 @@
 #include "listing/vtube_file.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -77,7 +79,7 @@ class Extractor {
   bool start_array(std::size_t) { return start(Type::array); }
   bool end_object() { return end(); }
   bool end_array() { return end(); }
-  bool key(std::string& name);
+  bool key(std::string& text);
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e);
 
   // After a successful parse.
@@ -107,9 +109,9 @@ class Extractor {
   void begin_hotkeys();
   void begin_entry();
   void add_trigger(Type type, std::string* text);
+  void order_triggers();
   void finish_entry();
   void finish_hotkeys_object();
-  void record(Outcome&& outcome);
 
   const HotkeySink& sink_;
   std::string parse_error_;
@@ -130,9 +132,20 @@ class Extractor {
   Hotkey hotkey_;                            // reused from entry to entry
   Type name_type_ = Type::absent;
   Type action_type_ = Type::absent;
-  std::vector<std::optional<std::string>> triggers_;  // nullopt: not a string
-  std::string trigger_key_;
-  std::map<std::string, std::optional<std::string>> triggers_by_name_;
+
+  // The entry's triggers as read, with their member names in a "Triggers"
+  // object. The first trigger_count_ slots are in use; slots and their
+  // strings are reused from entry to entry.
+  struct Trigger {
+    std::string name;
+    std::string text;
+    bool is_string = false;
+  };
+  Trigger& next_trigger();
+  std::vector<Trigger> triggers_;
+  std::size_t trigger_count_ = 0;
+  bool triggers_named_ = false;             // "Triggers" is an object
+  std::vector<std::size_t> trigger_order_;  // slots in the order walked
 };
 
 Extractor::Slot Extractor::slot() const {
@@ -149,8 +162,9 @@ Extractor::Slot Extractor::slot() const {
   return Slot::ignored;
 }
 
-bool Extractor::key(std::string& name) {
+bool Extractor::key(std::string& text) {
   if (skip_depth_ > 0) return true;
+  std::string_view name = text;
   switch (place_) {
     case Place::document:
       key_slot_ = name == "Name" ? Slot::title
@@ -162,7 +176,7 @@ bool Extractor::key(std::string& name) {
                 : name == "Triggers" ? Slot::entry_triggers : Slot::ignored;
       break;
     case Place::hotkeys_object: entry_key_ = name; break;
-    case Place::triggers_object: trigger_key_ = name; break;
+    case Place::triggers_object: next_trigger().name = name; break;
     default: break;
   }
   return true;
@@ -197,10 +211,7 @@ bool Extractor::end() {
     case Place::hotkeys_object: finish_hotkeys_object(); break;
     case Place::entry: finish_entry(); break;
     case Place::triggers_array: place_ = Place::entry; break;
-    case Place::triggers_object:
-      for (auto& [name, value] : triggers_by_name_) triggers_.push_back(std::move(value));
-      place_ = Place::entry;
-      break;
+    case Place::triggers_object: place_ = Place::entry; break;
     default: break;
   }
   return true;
@@ -235,8 +246,10 @@ void Extractor::take(Type type, std::string* text) {
     case Slot::entry:
       if (type == Type::object) {
         begin_entry();
+      } else if (place_ == Place::hotkeys_object) {
+        by_name_[entry_key_] = Outcome{{Problem::hotkey_not_object}, std::nullopt};
       } else {
-        record(Outcome{{Problem::hotkey_not_object}, std::nullopt});
+        problems_.push_back(Problem::hotkey_not_object);
       }
       break;
     case Slot::entry_name:
@@ -249,11 +262,11 @@ void Extractor::take(Type type, std::string* text) {
       break;
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one.
-      triggers_.clear();
+      trigger_count_ = 0;
+      triggers_named_ = type == Type::object;
       if (type == Type::array) {
         place_ = Place::triggers_array;
       } else if (type == Type::object) {
-        triggers_by_name_.clear();
         place_ = Place::triggers_object;
       } else if (type != Type::null) {
         add_trigger(type, text);
@@ -280,60 +293,91 @@ void Extractor::begin_entry() {
   key_slot_ = Slot::ignored;
   name_type_ = Type::absent;
   action_type_ = Type::absent;
-  triggers_.clear();
+  trigger_count_ = 0;
+  triggers_named_ = false;
 }
 
+Extractor::Trigger& Extractor::next_trigger() {
+  if (trigger_count_ == triggers_.size()) triggers_.emplace_back();
+  return triggers_[trigger_count_];
+}
+
+// In a "Triggers" object, key() has already put the member name in the slot.
 void Extractor::add_trigger(Type type, std::string* text) {
-  std::optional<std::string> value;
-  if (type == Type::string) value = *text;
-  if (place_ == Place::triggers_object) {
-    triggers_by_name_[trigger_key_] = std::move(value);
+  Trigger& trigger = next_trigger();
+  trigger.is_string = type == Type::string;
+  if (trigger.is_string) trigger.text = *text;
+  ++trigger_count_;
+}
+
+// An array's elements and a single value are walked as they stand; an
+// object's members in ascending byte-wise name order, the later of equal
+// names winning, as a sorted map would hold them. Only slot numbers move.
+void Extractor::order_triggers() {
+  std::vector<std::size_t>& order = trigger_order_;
+  order.clear();
+  for (std::size_t i = 0; i < trigger_count_; ++i) order.push_back(i);
+  if (!triggers_named_) return;
+  auto by_name = [this](std::size_t a, std::size_t b) {
+    return triggers_[a].name < triggers_[b].name;
+  };
+  if (order.size() <= 16) {
+    // A stable insertion sort: a handful of triggers is the common case.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      std::size_t slot = order[i];
+      std::size_t j = i;
+      for (; j > 0 && by_name(slot, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = slot;
+    }
   } else {
-    triggers_.push_back(std::move(value));
+    std::stable_sort(order.begin(), order.end(), by_name);
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    bool replaced = i + 1 < order.size() &&
+                    triggers_[order[i]].name == triggers_[order[i + 1]].name;
+    if (!replaced) order[kept++] = order[i];
+  }
+  order.resize(kept);
 }
 
 void Extractor::finish_entry() {
   place_ = entry_parent_;
-  Outcome outcome;
+  // In a "Hotkeys" object the entry waits for its turn in name order;
+  // otherwise it is handed on at once.
+  bool waits = place_ == Place::hotkeys_object;
+  Outcome waiting;
+  std::vector<Problem>& problems = waits ? waiting.problems : problems_;
   // A missing "Name" or "Action" counts as one that is not a string; a
   // missing "Triggers" as no triggers.
   if (name_type_ != Type::string) {
-    outcome.problems.push_back(Problem::name_not_string);
+    problems.push_back(Problem::name_not_string);
   } else if (action_type_ != Type::string) {
-    outcome.problems.push_back(Problem::action_not_string);
+    problems.push_back(Problem::action_not_string);
   } else {
     hotkey_.triggers.clear();
-    for (auto& trigger : triggers_) {
-      if (trigger) {
-        hotkey_.triggers.push_back(std::move(*trigger));
+    order_triggers();
+    for (std::size_t slot : trigger_order_) {
+      if (triggers_[slot].is_string) {
+        hotkey_.triggers.push_back(triggers_[slot].text);
       } else {
-        outcome.problems.push_back(Problem::trigger_not_string);
+        problems.push_back(Problem::trigger_not_string);
       }
     }
-    if (place_ == Place::hotkeys_array) {
-      // The common case: handed on at once, without a copy.
-      problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
+    if (waits) {
+      waiting.hotkey = hotkey_;
+    } else {
       sink_.take(hotkey_);
-      return;
     }
-    outcome.hotkey = hotkey_;
   }
-  record(std::move(outcome));
-}
-
-void Extractor::record(Outcome&& outcome) {
-  if (place_ == Place::hotkeys_object) {
-    by_name_[entry_key_] = std::move(outcome);
-    return;
-  }
-  problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
-  if (outcome.hotkey) sink_.take(*outcome.hotkey);
+  if (waits) by_name_[entry_key_] = std::move(waiting);
 }
 
 void Extractor::finish_hotkeys_object() {
-  place_ = Place::hotkeys_array;  // so record() hands each outcome on
-  for (auto& entry : by_name_) record(std::move(entry.second));
+  for (auto& [name, outcome] : by_name_) {
+    problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
+    if (outcome.hotkey) sink_.take(*outcome.hotkey);
+  }
   by_name_.clear();
   place_ = Place::document;
 }

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Why a file operation failed, in the operating system's words.
 struct FileError : std::runtime_error {
@@ -32,7 +32,8 @@ class FileReader : public std::streambuf {
 
  private:
   std::intptr_t handle_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_;
 };
 
 // Replaces a file as a whole or not at all: the bytes go to a temporary file

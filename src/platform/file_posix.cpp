@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -72,7 +73,7 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-FileReader::FileReader(const fs::path& path) : handle_(-1) {
+FileReader::FileReader(const fs::path& path) : handle_(-1), buffer_size_(0) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -98,7 +99,10 @@ FileReader::FileReader(const fs::path& path) : handle_(-1) {
     refuse_kind(st.st_mode);
   }
   handle_ = fd;
-  buffer_.resize(kReadBufferSize);
+  // No larger than the file needs (one more byte sees its end in one read),
+  // and left uninitialised: most vtube files are far smaller than the cap.
+  buffer_size_ = std::min(kReadBufferSize, static_cast<std::size_t>(st.st_size) + 1);
+  buffer_.reset(new char[buffer_size_]);
 }
 
 FileReader::~FileReader() {
@@ -109,11 +113,11 @@ FileReader::int_type FileReader::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   ssize_t n;
   do {
-    n = ::read(static_cast<int>(handle_), buffer_.data(), buffer_.size());
+    n = ::read(static_cast<int>(handle_), buffer_.get(), buffer_size_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) throw FileError(reason(errno));
   if (n == 0) return traits_type::eof();
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  setg(buffer_.get(), buffer_.get(), buffer_.get() + n);
   return traits_type::to_int_type(*gptr());
 }
 
