@@ -1,0 +1,236 @@
+// One run over a folder of everything a user's folder can hold besides good
+// vtube files: broken and truncated JSON, the wrong shapes, odd names, odd
+// entry kinds. Every good file must still get its exact report, every bad
+// entry exactly one line naming it, and nothing half-written may remain.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iomanip>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::ostringstream out;
+  out << std::quoted(text);
+  return out.str();
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+const std::string kTable = "| Name | Trigger |\n|:---:|:---:|\n";
+
+class HostileFolder {
+ public:
+  explicit HostileFolder(const fs::path& dir) : dir_(dir) {}
+
+  // A file that lists: its progress line and its report are known.
+  void good(const std::string& name, const std::string& json,
+            const std::string& report_name, const std::string& report) {
+    write_file(dir_ / name, json);
+    progress_.push_back("Processed " + quoted(name) + " and output to " +
+                        quoted(report_name) + "\n");
+    reports_[report_name] = report;
+    inputs_.insert(name);
+  }
+  // An entry that fails: exactly one line naming it (or its report).
+  void bad(const std::string& name, const std::string& json) {
+    write_file(dir_ / name, json);
+    failed(name);
+  }
+  void failed(const std::string& named) {
+    failures_.push_back("Error: " + quoted(named) + ": ");
+    inputs_.insert(named);
+  }
+  void ignored(const std::string& name, const std::string& json) {
+    write_file(dir_ / name, json);
+    inputs_.insert(name);
+  }
+
+  const fs::path dir_;
+  std::vector<std::string> progress_;
+  std::map<std::string, std::string> reports_;
+  std::vector<std::string> failures_;
+  std::set<std::string> inputs_;
+};
+
+TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
+#else
+  TempDir dir;
+  HostileFolder folder(dir.path());
+  std::map<std::string, std::size_t> hotkey_lines;  // expected per-hotkey lines
+
+  // Good files, some with problems inside their hotkeys.
+  const std::string wave = R"({"Name": "Wave", "Action": "Greet", "Triggers": {"b": "Q", "a": 1}})";
+  for (int i = 0; i < 5; ++i) {
+    std::string title = "Good " + std::to_string(i);
+    folder.good("good" + std::to_string(i) + ".vtube.json",
+                R"({"Name": ")" + title + R"(", "Hotkeys": [)" + wave + "]}",
+                title + "_Hotkeys_List.md",
+                "# " + title + "\n\n## Greet\n\n" + kTable + "| Wave | Q |\n\n");
+    hotkey_lines["Error: Trigger is not a string!\n"]++;
+  }
+  folder.good("shapes.vtube.json",
+              R"({"Name": "Shapes", "Hotkeys": [null, 1, "x", [], true, {"Name": 1},
+                  {"Name": "N"}, {"Name": "W", "Action": "A", "Triggers": [1, "K", {}, null]},
+                  {"Name": "V", "Action": "A", "Triggers": "T"}]})",
+              "Shapes_Hotkeys_List.md",
+              "# Shapes\n\n## A\n\n" + kTable + "| W | K |\n| V | T |\n\n");
+  hotkey_lines["Error: Hotkey is not an object!\n"] += 5;
+  hotkey_lines["Error: Hotkey Name is not a string!\n"] += 1;
+  hotkey_lines["Error: Hotkey Action is not a string!\n"] += 1;
+  hotkey_lines["Error: Trigger is not a string!\n"] += 3;
+  folder.good("hotkeys-number.vtube.json", R"({"Name": "HN", "Hotkeys": 7})",
+              "HN_Hotkeys_List.md", "# HN\n\n");
+  hotkey_lines["Error: Hotkey is not an object!\n"] += 1;
+  folder.good("bom.vtube.json", "\xEF\xBB\xBF{}", "Unknown_Hotkeys_List.md",
+              "# Unknown\n\n");
+  folder.good("empty-title.vtube.json", R"({"Name": ""})", "_Hotkeys_List.md", "# \n\n");
+  folder.good("path-title.vtube.json", R"({"Name": "a/b\\c\u0000d"})",
+              "a_b_c_d_Hotkeys_List.md", std::string("# a/b\\c\0d\n\n", 11));
+  const int depth = 100000;
+  folder.good("deep.vtube.json",
+              R"({"Deep": )" + std::string(depth, '[') + std::string(depth, ']') +
+                  R"(, "Deeper": )" + [&] {
+                    std::string s;
+                    for (int i = 0; i < depth; ++i) s += R"({"k":)";
+                    return s + "0" + std::string(depth, '}');
+                  }() + R"(, "Name": "Deep"})",
+              "Deep_Hotkeys_List.md", "# Deep\n\n");
+  folder.good("long-fraction.vtube.json",
+              R"({"X": 0.)" + std::string(10000, '7') + R"(, "Name": "Fraction"})",
+              "Fraction_Hotkeys_List.md", "# Fraction\n\n");
+  // Odd input names are printed quoted, byte for byte.
+  int odd = 0;
+  for (const std::string& name : {std::string("quote\".vtube.json"), std::string("back\\slash.vtube.json"),
+                                  std::string("new\nline.vtube.json"), std::string("tab\t.vtube.json"),
+                                  std::string("bytes\xFF\xFE.vtube.json")}) {
+    std::string title = "Odd " + std::to_string(odd++);
+    folder.good(name, R"({"Name": ")" + title + R"("})", title + "_Hotkeys_List.md",
+                "# " + title + "\n\n");
+  }
+  // Several files share a title; each prints its line and the report is
+  // one of theirs, checked below.
+  for (int i = 0; i < 3; ++i) {
+    write_file(dir.path() / ("shared" + std::to_string(i) + ".vtube.json"), R"({"Name": "Shared"})");
+    folder.inputs_.insert("shared" + std::to_string(i) + ".vtube.json");
+    folder.progress_.push_back("Processed \"shared" + std::to_string(i) +
+                               ".vtube.json\" and output to \"Shared_Hotkeys_List.md\"\n");
+  }
+  folder.reports_["Shared_Hotkeys_List.md"] = "# Shared\n\n";
+
+  // Bad files: every proper prefix of a document is broken JSON.
+  const std::string doc =
+      "\xEF\xBB\xBF{\"Name\": \"Cut \\\"\xC3\xA9\\\"\", \"Other\": [1.5e3, -2, true, false, null, {}],\n"
+      R"( "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": {"k": "\u00e9\n", "j": 7}},)"
+      R"( {"Name": "\ud83e\udd8a", "Action": "B", "Triggers": ["x", "y"]}, 1]})";
+  for (std::size_t length = 0; length < doc.size(); ++length) {
+    folder.bad("cut" + std::to_string(length) + ".vtube.json", doc.substr(0, length));
+  }
+  int broken = 0;
+  for (const std::string& json : {
+           std::string("{\"Name\": \"unclosed"), std::string("{\"Name\": \"x\""),
+           std::string("[[[[{"), std::string("{\"Name\": \"\\x\"}"),
+           std::string("{\"Name\": \"\\ud800\"}"), std::string("{\"Name\": \"\\udc00x\"}"),
+           std::string("{\"Name\": \"\xFF\"}"), std::string("{\"Name\": \"\xC3\"}"),
+           std::string("{\"Name\": \"a\0b\"}", 14), std::string("\0{}", 3),
+           std::string("{\"X\": 1") + std::string(10000, '0') + "}",
+           std::string("{\"X\": -1") + std::string(10000, '0') + "e5}",
+           std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB"), std::string("{\"a\" 1}"),
+           std::string("{,}"), std::string("[1,]"), std::string("tru"), std::string("{\"Name\": 01}"),
+           std::string("/* comment */ {}"), std::string(depth, '['),
+           std::string(depth, '[') + std::string(depth - 1, ']'),
+       }) {
+    folder.bad("broken" + std::to_string(broken++) + ".vtube.json", json);
+  }
+  // Valid JSON of the wrong shape.
+  int shape = 0;
+  for (const std::string& json : std::vector<std::string>{
+           "[]", "[{\"Name\": \"A\"}]", "\"text\"", "42", "-0.5e3", "null", "true", "false",
+        R"({"Name": 1})", R"({"Name": null})", R"({"Name": true})", R"({"Name": []})",
+        R"({"Name": {}})", R"({"Name": "ok", "Name": 2.5})",
+        std::string(depth, '[') + std::string(depth, ']')}) {
+    folder.bad("shape" + std::to_string(shape++) + ".vtube.json", json);
+  }
+  // Entries that are not regular files.
+  fs::create_directory(dir.path() / "folder.vtube.json");
+  folder.failed("folder.vtube.json");
+  fs::create_symlink("nowhere", dir.path() / "dangling.vtube.json");
+  folder.failed("dangling.vtube.json");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.vtube.json").c_str(), 0600), 0);
+  folder.failed("pipe.vtube.json");
+  // A title too long for a file name: its report cannot be written.
+  const std::string long_title(300, 'T');
+  write_file(dir.path() / "long.vtube.json", R"({"Name": ")" + long_title + R"("})");
+  folder.inputs_.insert("long.vtube.json");
+  folder.failures_.push_back("Error: " + quoted(long_title + "_Hotkeys_List.md") + ": ");
+  // Names that are never selected.
+  folder.ignored("notes.json", "{");
+  folder.ignored("fox.vtube.JSON", "{");
+  folder.ignored("fox.vtube.json.bak", "{");
+  ASSERT_GT(folder.inputs_.size(), 250u);
+
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+
+  // Standard output: exactly one progress line per good file.
+  std::size_t progress_bytes = 0;
+  for (const std::string& line : folder.progress_) {
+    EXPECT_EQ(count(r.out, line), 1u) << line;
+    progress_bytes += line.size();
+  }
+  EXPECT_EQ(r.out.size(), progress_bytes);
+
+  // Standard error: exactly one line naming each bad entry; the rest are
+  // the per-hotkey lines of the good files.
+  std::string rest = r.err;
+  for (const std::string& prefix : folder.failures_) {
+    std::size_t at = rest.find(prefix);
+    ASSERT_NE(at, std::string::npos) << prefix;
+    std::size_t end = rest.find('\n', at + prefix.size());
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, at + prefix.size()) << "no reason given: " << prefix;
+    rest.erase(at, end + 1 - at);
+    EXPECT_EQ(rest.find(prefix), std::string::npos) << "named twice: " << prefix;
+  }
+  std::size_t hotkey_bytes = 0;
+  for (const auto& [line, n] : hotkey_lines) {
+    EXPECT_EQ(count(rest, line), n) << line;
+    hotkey_bytes += line.size() * n;
+  }
+  EXPECT_EQ(rest.size(), hotkey_bytes) << rest;
+
+  // Every good report byte for byte; nothing else new in the folder.
+  std::set<std::string> expected = folder.inputs_;
+  for (const auto& [name, text] : folder.reports_) {
+    EXPECT_EQ(read_file(dir.path() / name), text) << name;
+    expected.insert(name);
+  }
+  std::set<std::string> present;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    present.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(present, expected);
+#endif
+}
+
+}  // namespace
