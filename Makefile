@@ -51,7 +51,7 @@ fuzz: setup
 	cmake --build build-fuzz --parallel $(JOBS) --target vtube_file_fuzz
 	mkdir -p build-fuzz/corpus build-fuzz/artifacts
 	build-fuzz/fuzz/vtube_file_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=2 \
-	  -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+	  -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -dict=fuzz/json.dict \
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions
 
 # The tool against a floor that only parses, on two generated workloads
