@@ -5,6 +5,13 @@
 #include <filesystem>
 #include <string>
 
+// For the cases that exist on one platform only.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 struct ToolRun {
   int exit_status = -1;   // -1 when it did not exit normally
   std::string out;        // standard output
@@ -31,5 +38,12 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// `text` as a text file holds it on this platform: each "\n" is "\r\n" on
+// Windows, and nothing changes elsewhere.
+std::string as_text_file(const std::string& text);
+
+// Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
+void make_fifo(const std::filesystem::path& path);
 
 #endif  // HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_
