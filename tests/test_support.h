@@ -43,6 +43,14 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // Windows, and nothing changes elsewhere.
 std::string as_text_file(const std::string& text);
 
+// What Windows says of an error code (Win32 ERROR_*), as the tool should
+// print it: the system's English text without its line end. Empty
+// elsewhere.
+std::string windows_error_text(unsigned long code);
+constexpr unsigned long kErrorFileNotFound = 2;
+constexpr unsigned long kErrorPathNotFound = 3;
+constexpr unsigned long kErrorAccessDenied = 5;
+
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);
 

@@ -52,6 +52,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
+std::string windows_error_text(unsigned long) { return ""; }
+
 void make_fifo(const fs::path& path) {
   if (mkfifo(path.c_str(), 0600) != 0) {
     throw std::system_error(errno, std::generic_category(), "mkfifo");
