@@ -15,7 +15,7 @@ FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64
 
 .PHONY: all setup build run test test-sanitize fuzz bench clean \
-	setup-windows windows test-windows
+	setup-windows windows test-windows dist
 
 all: build
 
@@ -50,6 +50,16 @@ test-windows: windows
 	scripts/with-wine-prefix.sh \
 	  ctest --test-dir build-windows --output-on-failure --parallel $(JOBS)
 
+# Release artifacts in dist/: the Windows .zip, the Linux .tar.gz and .deb,
+# each named with the project's version.
+dist: build windows
+	@sh scripts/setup.sh dpkg-dev
+	rm -rf dist
+	cpack --config $(BUILD)/CPackConfig.cmake -B dist
+	cpack --config build-windows/CPackConfig.cmake -B dist
+	rm -rf dist/_CPack_Packages
+	@ls -l dist
+
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the run.
 test-sanitize: setup
@@ -82,4 +92,4 @@ bench: setup
 	bash bench/run.sh build-bench --check
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows dist
