@@ -12,7 +12,10 @@ export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS := 60
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g
 
-.PHONY: all setup build run test test-sanitize fuzz bench clean
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64
+
+.PHONY: all setup build run test test-sanitize fuzz bench clean \
+	setup-windows windows test-windows dist
 
 all: build
 
@@ -30,6 +33,32 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
+
+# The Windows build: one static build-windows/hotkey-lister.exe, made with
+# MinGW-w64; its tests run under Wine in a prefix made for the run.
+setup-windows: setup
+	@sh scripts/setup.sh $(WINDOWS_PACKAGES)
+
+build-windows/CMakeCache.txt: | setup-windows
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows: setup-windows build-windows/CMakeCache.txt
+	cmake --build build-windows --parallel $(JOBS)
+
+test-windows: windows
+	scripts/with-wine-prefix.sh \
+	  ctest --test-dir build-windows --output-on-failure --parallel $(JOBS)
+
+# Release artifacts in dist/: the Windows .zip, the Linux .tar.gz and .deb,
+# each named with the project's version.
+dist: build windows
+	@sh scripts/setup.sh dpkg-dev
+	rm -rf dist
+	cpack --config $(BUILD)/CPackConfig.cmake -B dist
+	cpack --config build-windows/CPackConfig.cmake -B dist
+	rm -rf dist/_CPack_Packages
+	@ls -l dist
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the run.
@@ -63,4 +92,4 @@ bench: setup
 	bash bench/run.sh build-bench --check
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows dist

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "listing/hotkey_list.h"
+#include "platform/file.h"
 
 using json = nlohmann::json;
 
@@ -115,7 +116,9 @@ std::string check_one_file(const std::string& bytes) {
     return "report name does not end in the suffix";
   }
   for (char c : name) {
-    if (c == '/' || c == '\\' || c == '\0') return "report name has a path character";
+    if (c == '/' || c == '\\' || c == '\0' || is_reserved_in_file_name(c)) {
+      return "report name has a path character";
+    }
   }
   return "";
 }

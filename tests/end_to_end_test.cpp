@@ -1,7 +1,4 @@
 // The built binary, run in a fresh folder the way a user runs it.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -39,7 +36,7 @@ std::vector<std::string> sorted_lines(const std::string& text) {
 std::set<std::string> entries(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
+    names.insert(entry.path().filename().u8string());
   }
   return names;
 }
@@ -50,9 +47,11 @@ class EndToEnd : public ::testing::Test {
 
   ToolRun run() { return run_tool(HOTKEY_LISTER_BINARY, dir_.path()); }
   void put(const std::string& name, const std::string& bytes) {
-    write_file(dir_.path() / name, bytes);
+    write_file(dir_.path() / fs::u8path(name), bytes);
   }
-  std::string report(const std::string& name) { return read_file(dir_.path() / name); }
+  std::string report(const std::string& name) {
+    return read_file(dir_.path() / fs::u8path(name));
+  }
   void copy_fixture(const std::string& name) {
     fs::copy_file(kFixtures / name, dir_.path() / name);
   }
@@ -69,26 +68,30 @@ TEST_F(EndToEnd, EmptyFolder) {
 TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
   copy_fixture("fox.vtube.json");
   copy_fixture("kitsune.vtube.json");
+  // Windows forbids '"' in file names.
+  const std::string kitsune_report =
+      kOnWindows ? "Kitsune _Kit_ Model_Hotkeys_List.md" : "Kitsune \"Kit\" Model_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(sorted_lines(r.out),
             (std::vector<std::string>{
                 R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
-                R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
+                kOnWindows
+                    ? R"(Processed "kitsune.vtube.json" and output to "Kitsune _Kit_ Model_Hotkeys_List.md")"
+                    : R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
             }));
   EXPECT_EQ(r.err,
             "Error: Trigger is not a string!\n"
             "Error: Hotkey Name is not a string!\n"
             "Error: Hotkey Action is not a string!\n"
             "Error: Hotkey is not an object!\n");
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
-  EXPECT_EQ(report("Kitsune \"Kit\" Model_Hotkeys_List.md"),
-            read_file(kFixtures / "kitsune_expected.md"));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
+  EXPECT_EQ(report(kitsune_report), as_text_file(read_file(kFixtures / "kitsune_expected.md")));
   // A second run replaces the reports with the same bytes, and never takes
   // a report for input.
   ToolRun again = run();
   EXPECT_EQ(sorted_lines(again.out), sorted_lines(r.out));
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(entries(dir_.path()).size(), 4u);
 }
 
@@ -96,7 +99,8 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
   const std::vector<std::string> selected = {
       "fox.vtube.json", ".vtube.json", "fox.vtubes.json", "my.vtube.backup.json"};
   const std::vector<std::string> ignored = {
-      "fox.vtube.JSON", "FOX.VTUBE.json", "vtube.json", "fox.vtube",
+      // No two alike but for case: Windows would take them for one name.
+      "wolf.vtube.JSON", "BEAR.VTUBE.json", "vtube.json", "fox.vtube",
       "fox.vtube.json.bak", "fox.json", "notes.md"};
   std::vector<std::string> expected;
   for (const std::string& name : selected) {
@@ -115,7 +119,7 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted_lines(r.out), expected);
   for (const std::string& name : selected) {
-    EXPECT_EQ(report(name + "_Hotkeys_List.md"), "# " + name + "\n\n");
+    EXPECT_EQ(report(name + "_Hotkeys_List.md"), as_text_file("# " + name + "\n\n"));
   }
   EXPECT_EQ(entries(dir_.path()).size(), selected.size() * 2 + ignored.size() + 1);
   EXPECT_EQ(entries(dir_.path() / "sub").size(), 1u);
@@ -123,6 +127,7 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
 
 // Lines come in the order the listing yields the entries, unsorted.
 TEST_F(EndToEnd, FollowsTheListingOrder) {
+  if (kOnWindows) GTEST_SKIP() << "Wine lists entries sorted, so the order proves nothing";
   for (int i = 0; i < 40; ++i) put("m" + std::to_string(i) + ".vtube.json", vtube("\"T\""));
   std::vector<std::string> listed;
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
@@ -134,6 +139,7 @@ TEST_F(EndToEnd, FollowsTheListingOrder) {
 }
 
 TEST_F(EndToEnd, QuotesNamesInProgressLines) {
+  if (kOnWindows) GTEST_SKIP() << "Windows forbids '\"' and '\\' in file names";
   put("we\"ird\\name.vtube.json", vtube(R"("Say \"hi\"")"));
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
@@ -149,7 +155,7 @@ TEST_F(EndToEnd, NonAsciiNamesAndTitles) {
   EXPECT_EQ(r.out, "Processed \"F\xC3\xBC" "chsin.vtube.json\" and output to \"F\xC3\xBC"
                    "chsin \xE6\x97\xA5_Hotkeys_List.md\"\n");
   EXPECT_EQ(report("F\xC3\xBC" "chsin \xE6\x97\xA5_Hotkeys_List.md"),
-            "# F\xC3\xBC" "chsin \xE6\x97\xA5\n\n");
+            as_text_file("# F\xC3\xBC" "chsin \xE6\x97\xA5\n\n"));
 }
 
 TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
@@ -157,7 +163,8 @@ TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "Processed \"a.vtube.json\" and output to \".._x_y_z_w_Hotkeys_List.md\"\n");
-  EXPECT_EQ(report(".._x_y_z_w_Hotkeys_List.md"), std::string("# ../x/y\\z\0w\n\n", 14));
+  EXPECT_EQ(report(".._x_y_z_w_Hotkeys_List.md"),
+            as_text_file(std::string("# ../x/y\\z\0w\n\n", 14)));
   EXPECT_EQ(entries(dir_.path()).size(), 2u);
 }
 
@@ -172,8 +179,8 @@ TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
   ASSERT_EQ(lines.size(), 2u);
   bool two_last = lines[1].find("two.vtube.json") != std::string::npos;
   EXPECT_EQ(report("Same_Hotkeys_List.md"),
-            "# Same\n\n## A\n\n| Name | Trigger |\n|:---:|:---:|\n| " +
-                std::string(two_last ? "Two" : "One") + " |  |\n\n");
+            as_text_file("# Same\n\n## A\n\n| Name | Trigger |\n|:---:|:---:|\n| " +
+                         std::string(two_last ? "Two" : "One") + " |  |\n\n"));
 }
 
 // One broken entry is one line naming it; every other file is still done,
@@ -185,8 +192,10 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
   put("list.vtube.json", "[1, 2]");
   put("name.vtube.json", R"({"Name": 42})");
   fs::create_directory(dir_.path() / "folder.vtube.json");
-  ASSERT_EQ(mkfifo((dir_.path() / "pipe.vtube.json").c_str(), 0600), 0);
-  fs::create_symlink("nowhere", dir_.path() / "dangling.vtube.json");
+  if (!kOnWindows) {  // FIFOs and links are POSIX cases
+    make_fifo(dir_.path() / "pipe.vtube.json");
+    fs::create_symlink("nowhere", dir_.path() / "dangling.vtube.json");
+  }
   put("good.vtube.json", vtube("\"Good\"", R"([{"Name": 1}])"));
 
   ToolRun r = run();
@@ -196,8 +205,7 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
                 R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
             }));
-  EXPECT_EQ(sorted_lines(r.err),
-            (std::vector<std::string>{
+  std::vector<std::string> error_lines{
                 "Error: \"cut.vtube.json\": parse error at line 1, column 42: syntax "
                 "error while parsing value - unexpected end of input; expected '[', "
                 "'{', or a literal",
@@ -210,10 +218,16 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
                 "Error: \"pipe.vtube.json\": a FIFO, not a regular file",
                 "Error: Hotkey Name is not a string!",
-            }));
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), read_file(kFixtures / "fox_expected.md"));
-  EXPECT_EQ(report("Good_Hotkeys_List.md"), "# Good\n\n");
-  EXPECT_EQ(entries(dir_.path()).size(), 11u);  // nine entries and two reports
+  };
+  if (kOnWindows) {
+    error_lines.erase(error_lines.begin() + 6);  // the FIFO
+    error_lines.erase(error_lines.begin() + 1);  // the link
+  }
+  EXPECT_EQ(sorted_lines(r.err), error_lines);
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
+  EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
+  // nine entries (seven without the POSIX ones) and two reports
+  EXPECT_EQ(entries(dir_.path()).size(), kOnWindows ? 9u : 11u);
 }
 
 // A report that cannot be written is one line naming it, no progress line,
@@ -223,31 +237,57 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   put("long.vtube.json", vtube('"' + long_title + '"'));
   put("dir.vtube.json", vtube("\"Taken\""));
   fs::create_directory(dir_.path() / "Taken_Hotkeys_List.md");
-  put("linked.vtube.json", vtube("\"Linked\""));
-  fs::create_symlink(fs::path("no") / "such" / "dir.md", dir_.path() / "Linked_Hotkeys_List.md");
+  if (!kOnWindows) {  // Windows needs a privilege to make a link
+    put("linked.vtube.json", vtube("\"Linked\""));
+    fs::create_symlink(fs::path("no") / "such" / "dir.md",
+                       dir_.path() / "Linked_Hotkeys_List.md");
+  }
   put("fox.vtube.json", vtube("\"Fox\""));
   put("Old_Hotkeys_List.md", "report of an earlier run");
 
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
-  EXPECT_EQ(sorted_lines(r.err),
-            (std::vector<std::string>{
-                "Error: \"" + long_title + "_Hotkeys_List.md\": File name too long",
-                "Error: \"Linked_Hotkeys_List.md\": No such file or directory",
-                "Error: \"Taken_Hotkeys_List.md\": Is a directory",
-            }));
+  const std::vector<std::string> error_lines =
+      kOnWindows ? std::vector<std::string>{
+                       // What Wine says; Windows may call the long name invalid.
+                       "Error: \"" + long_title + "_Hotkeys_List.md\": " +
+                           windows_error_text(kErrorFileNotFound),
+                       "Error: \"Taken_Hotkeys_List.md\": " +
+                           windows_error_text(kErrorAccessDenied),
+                   }
+                 : std::vector<std::string>{
+                       "Error: \"" + long_title + "_Hotkeys_List.md\": File name too long",
+                       "Error: \"Linked_Hotkeys_List.md\": No such file or directory",
+                       "Error: \"Taken_Hotkeys_List.md\": Is a directory",
+                   };
+  EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");
   EXPECT_TRUE(fs::is_empty(dir_.path() / "Taken_Hotkeys_List.md"));
-  EXPECT_EQ(entries(dir_.path()),
-            (std::set<std::string>{"long.vtube.json", "dir.vtube.json", "Taken_Hotkeys_List.md",
-                                   "linked.vtube.json", "Linked_Hotkeys_List.md",
-                                   "fox.vtube.json", "Fox_Hotkeys_List.md",
-                                   "Old_Hotkeys_List.md"}));
+  std::set<std::string> left{"long.vtube.json", "dir.vtube.json", "Taken_Hotkeys_List.md",
+                             "fox.vtube.json", "Fox_Hotkeys_List.md", "Old_Hotkeys_List.md"};
+  if (!kOnWindows) left.insert({"linked.vtube.json", "Linked_Hotkeys_List.md"});
+  EXPECT_EQ(entries(dir_.path()), left);
+}
+
+// Titles with the characters Windows reserves: kept on POSIX, turned into
+// "_" on Windows, and either way the report lands in the folder.
+TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
+  put("odd.vtube.json", vtube(R"("Fox: \"Red\" <1|2>? *\u0001")"));
+  const std::string name = kOnWindows ? "Fox_ _Red_ _1_2__ ___Hotkeys_List.md"
+                                      : "Fox: \"Red\" <1|2>? *\x01_Hotkeys_List.md";
+  const std::string quoted = kOnWindows ? name : "Fox: \\\"Red\\\" <1|2>? *\x01_Hotkeys_List.md";
+  ToolRun r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Processed \"odd.vtube.json\" and output to \"" + quoted + "\"\n");
+  EXPECT_EQ(report(name), as_text_file("# Fox: \"Red\" <1|2>? *\x01\n\n"));
+  EXPECT_EQ(entries(dir_.path()), (std::set<std::string>{"odd.vtube.json", name}));
 }
 
 // A real Markdown renderer sees one two-column table per action.
 TEST_F(EndToEnd, ReportRendersAsATable) {
+  if (kOnWindows) GTEST_SKIP() << "cmark-gfm is a host program, out of Wine's reach";
   put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
                                            "Triggers": {"a": "LeftShift", "b": "Q"}}])"));
   ASSERT_EQ(run().exit_status, 0);

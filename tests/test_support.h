@@ -5,6 +5,13 @@
 #include <filesystem>
 #include <string>
 
+// For the cases that exist on one platform only.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 struct ToolRun {
   int exit_status = -1;   // -1 when it did not exit normally
   std::string out;        // standard output
@@ -31,5 +38,20 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// `text` as a text file holds it on this platform: each "\n" is "\r\n" on
+// Windows, and nothing changes elsewhere.
+std::string as_text_file(const std::string& text);
+
+// What Windows says of an error code (Win32 ERROR_*), as the tool should
+// print it: the system's English text without its line end. Empty
+// elsewhere.
+std::string windows_error_text(unsigned long code);
+constexpr unsigned long kErrorFileNotFound = 2;
+constexpr unsigned long kErrorPathNotFound = 3;
+constexpr unsigned long kErrorAccessDenied = 5;
+
+// Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
+void make_fifo(const std::filesystem::path& path);
 
 #endif  // HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_

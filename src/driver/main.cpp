@@ -4,8 +4,10 @@
 #include <iostream>
 
 #include "driver/scan.h"
+#include "platform/console.h"
 
 int main() {
+  ConsoleSetup console;
   try {
     return scan_working_directory(std::cout, std::cerr);
   } catch (const std::exception& e) {

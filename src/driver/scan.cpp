@@ -7,6 +7,7 @@
 
 #include "listing/hotkey_list.h"
 #include "listing/vtube_file.h"
+#include "platform/file.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +35,21 @@ void print_failure(std::ostream& errors, const std::string& name,
 }  // namespace
 
 bool is_vtube_file_name(const fs::path& path) {
+  // Compared in the platform's own form, so a name that has no UTF-8 form
+  // can still be judged (and then refused with a line of its own).
+  static const fs::path::string_type kVtube = fs::path(".vtube").native();
   fs::path name = path.filename();
   return name.extension() == ".json" &&
-         name.u8string().find(".vtube") != std::string::npos;
+         name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
 bool process_vtube_file(const fs::path& path, std::ostream& out,
                         std::ostream& errors) {
-  std::string input_name = path.filename().u8string();
+  std::string input_name;
+  if (!file_name_to_utf8(path.filename(), &input_name)) {
+    print_failure(errors, input_name, "the name is not valid Unicode");
+    return false;
+  }
   HotkeyList list;
   HotkeySink sink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
                   [&list] { list.rows_by_action.clear(); }};

@@ -41,6 +41,7 @@ TEST(IsVtubeFileName, ByNameAlone) {
 }
 
 TEST(ScanWorkingDirectory, VanishedFolderIsAFailureNotASilentSuccess) {
+  if (kOnWindows) GTEST_SKIP() << "Windows cannot remove a process's working folder";
   std::filesystem::path previous = std::filesystem::current_path();
   int status;
   std::ostringstream out, errors;
@@ -55,6 +56,23 @@ TEST(ScanWorkingDirectory, VanishedFolderIsAFailureNotASilentSuccess) {
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(errors.str(),
             "Error: cannot determine the working directory: No such file or directory\n");
+}
+
+// A Windows name is UTF-16 and may hold a lone surrogate, which has no UTF-8
+// form: such an entry is still selected, then refused with a line of its
+// own, its name shown with U+FFFD, and nothing is read or written.
+TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
+  if (!kOnWindows) GTEST_SKIP() << "POSIX names are bytes, shown as they are";
+  TempDir dir;
+  std::filesystem::path::string_type name = std::filesystem::path("bad").native();
+  name += static_cast<std::filesystem::path::value_type>(0xD800);
+  name += std::filesystem::path(".vtube.json").native();
+  std::filesystem::path path = dir.path() / name;
+  EXPECT_TRUE(is_vtube_file_name(path));
+  std::ostringstream out, errors;
+  EXPECT_FALSE(process_vtube_file(path, out, errors));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(errors.str(), "Error: \"bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n");
 }
 
 }  // namespace

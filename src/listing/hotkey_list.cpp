@@ -47,7 +47,7 @@ std::string render_hotkey_list(const VtubeFile& file) {
 std::filesystem::path hotkey_list_file_name(const std::string& title) {
   std::string name = title;
   for (char& c : name) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (is_reserved_in_file_name(c)) c = '_';
   }
   name += "_Hotkeys_List.md";
   return std::filesystem::u8path(name);

@@ -28,8 +28,9 @@ void render_hotkey_list(const HotkeyList& list,
 std::string render_hotkey_list(const VtubeFile& file);
 
 // The report's name: the title with "/", "\\" and NUL (and, on Windows, the
-// other characters that give a file name path meaning) turned into "_",
-// followed by "_Hotkeys_List.md". Always a single path component.
+// other characters that give a file name path meaning or make it invalid:
+// ":<>"|?*" and control characters) turned into "_", followed by
+// "_Hotkeys_List.md". Always a single path component.
 std::filesystem::path hotkey_list_file_name(const std::string& title);
 
 // Replaces the file at `path` with the rendered list, atomically: on any

@@ -85,21 +85,41 @@ TEST(RenderHotkeyList, SectionsInTheHashMapsOrder) {
 }
 
 TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
-  struct Case { std::string title, name; };
+  // Windows also turns ":<>"|?*" and the control characters into "_".
+  struct Case { std::string title, name, windows_name; };
   for (const Case& c : std::vector<Case>{
-           {"Fox", "Fox_Hotkeys_List.md"},
-           {"Unknown", "Unknown_Hotkeys_List.md"},
-           {"", "_Hotkeys_List.md"},
-           {"a/b\\c", "a_b_c_Hotkeys_List.md"},
-           {std::string("a\0b", 3), "a_b_Hotkeys_List.md"},
-           {"../..", ".._.._Hotkeys_List.md"},
-           {"/", "__Hotkeys_List.md"},
-           {"F\xC3\xBC" "chsin \"x\"", "F\xC3\xBC" "chsin \"x\"_Hotkeys_List.md"},
+           {"Fox", "Fox_Hotkeys_List.md", "Fox_Hotkeys_List.md"},
+           {"Unknown", "Unknown_Hotkeys_List.md", "Unknown_Hotkeys_List.md"},
+           {"", "_Hotkeys_List.md", "_Hotkeys_List.md"},
+           {"a/b\\c", "a_b_c_Hotkeys_List.md", "a_b_c_Hotkeys_List.md"},
+           {std::string("a\0b", 3), "a_b_Hotkeys_List.md", "a_b_Hotkeys_List.md"},
+           {"../..", ".._.._Hotkeys_List.md", ".._.._Hotkeys_List.md"},
+           {"/", "__Hotkeys_List.md", "__Hotkeys_List.md"},
+           {"F\xC3\xBC" "chsin \"x\"", "F\xC3\xBC" "chsin \"x\"_Hotkeys_List.md",
+            "F\xC3\xBC" "chsin _x__Hotkeys_List.md"},
+           {"C:\\x:y", "C:_x:y_Hotkeys_List.md", "C__x_y_Hotkeys_List.md"},
+           {"<a|b>?*", "<a|b>?*_Hotkeys_List.md", "_a_b____Hotkeys_List.md"},
+           {"tab\there\r\n\x1f\x7f.", "tab\there\r\n\x1f\x7f._Hotkeys_List.md",
+            "tab_here___\x7f._Hotkeys_List.md"},
        }) {
     fs::path name = hotkey_list_file_name(c.title);
-    EXPECT_EQ(name.u8string(), c.name);
+    EXPECT_EQ(name.u8string(), kOnWindows ? c.windows_name : c.name);
     EXPECT_EQ(name.filename(), name);
     EXPECT_FALSE(name.has_parent_path());
+  }
+}
+
+// Every ASCII character on its own: exactly the platform's reserved ones
+// change. (Bytes from 0x80 on are parts of UTF-8 sequences, never changed.)
+TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
+  const std::string reserved =
+      kOnWindows ? std::string("/\\\0:<>\"|?*", 10) : std::string("/\\\0", 3);
+  for (int code = 0; code < 128; ++code) {
+    std::string title(1, static_cast<char>(code));
+    bool replaced = reserved.find(title[0]) != std::string::npos || (kOnWindows && code < 32);
+    EXPECT_EQ(hotkey_list_file_name(title).u8string(),
+              (replaced ? "_" : title) + "_Hotkeys_List.md")
+        << "character " << code;
   }
 }
 
@@ -123,7 +143,7 @@ TEST_F(WriteHotkeyList, ReplacesAnExistingFileWhole) {
   fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
   write_file(path, std::string(100000, 'x'));
   write_hotkey_list(path, fox_);
-  EXPECT_EQ(read_file(path), fox_text_);
+  EXPECT_EQ(read_file(path), as_text_file(fox_text_));
   EXPECT_EQ(entries(), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
@@ -135,10 +155,40 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   }
   fs::path path = dir_.path() / "Big_Hotkeys_List.md";
   write_hotkey_list(path, make_hotkey_list(big));
-  EXPECT_EQ(read_file(path), render_hotkey_list(big));
+  EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
+}
+
+// "\n" is the platform's line end in the file, however the text is cut into
+// writes and wherever the buffer fills; nothing else changes.
+TEST_F(WriteHotkeyList, WritesThePlatformsLineEnds) {
+  const std::string long_line(100000, 'x');
+  std::string many_crlf;
+  for (int i = 0; i < 70000; ++i) many_crlf += "\r\n";
+  struct Case { std::vector<std::string> pieces; std::string bytes, windows_bytes; };
+  for (const Case& c : std::vector<Case>{
+           {{"# Fox\n\n"}, "# Fox\n\n", "# Fox\r\n\r\n"},
+           {{"a", "\n", "\nb"}, "a\n\nb", "a\r\n\r\nb"},
+           {{"no end"}, "no end", "no end"},
+           {{"cr\r\nlf"}, "cr\r\nlf", "cr\r\r\nlf"},
+           {{""}, "", ""},
+           {{long_line + "\n" + long_line, "\n"},
+            long_line + "\n" + long_line + "\n",
+            long_line + "\r\n" + long_line + "\r\n"},
+           {{std::string(70000, '\n')}, std::string(70000, '\n'), many_crlf},
+       }) {
+    fs::path path = dir_.path() / "lines.md";
+    AtomicFileWriter file(path);
+    for (const std::string& piece : c.pieces) file.write(piece);
+    file.commit();
+    EXPECT_EQ(read_file(path), kOnWindows ? c.windows_bytes : c.bytes)
+        << c.pieces.front().substr(0, 20);
+  }
 }
 
 TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no umask or POSIX permission bits";
+#else
   for (mode_t mask : {022u, 077u, 002u}) {
     mode_t old = umask(mask);
     fs::path path = dir_.path() / ("mask" + std::to_string(mask) + ".md");
@@ -148,9 +198,14 @@ TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777u, 0666u & ~mask) << "umask " << mask;
   }
+#endif
 }
 
 TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
+  if (kOnWindows) {
+    GTEST_SKIP() << "making symbolic links needs a privilege on Windows, and "
+                    "reports are not written through them there";
+  }
   fs::create_directory(dir_.path() / "elsewhere");
   fs::path target = dir_.path() / "elsewhere" / "real.md";
   write_file(target, "old");
@@ -170,16 +225,19 @@ TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
 TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
   fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
-  struct Case { fs::path path; std::string reason; };
+  struct Case { fs::path path; std::string reason, windows_reason; };
   for (const Case& c : std::vector<Case>{
-           {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long"},
-           {dir_.path() / "missing" / "x.md", "No such file or directory"},
+           // What Wine says of the long name; Windows may call it invalid.
+           {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long",
+            windows_error_text(kErrorFileNotFound)},
+           {dir_.path() / "missing" / "x.md", "No such file or directory",
+            windows_error_text(kErrorPathNotFound)},
        }) {
     try {
       write_hotkey_list(c.path, fox_);
       ADD_FAILURE() << "wrote " << c.path;
     } catch (const FileError& e) {
-      EXPECT_EQ(e.what(), c.reason);
+      EXPECT_EQ(e.what(), kOnWindows ? c.windows_reason : c.reason);
     }
   }
   // A directory in the report's place cannot be replaced by a file.

@@ -240,26 +240,35 @@ TEST(ReadVtube, DeepNestingInIgnoredMembers) {
 }
 
 // Entries that are not regular files are refused without being opened.
+// FIFOs and symbolic links are POSIX cases; a device name is a Windows one.
 TEST(ReadVtubeFile, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   fs::create_directory(dir.path() / "dir.vtube.json");
-  ASSERT_EQ(mkfifo((dir.path() / "fifo.vtube.json").c_str(), 0600), 0);
-  fs::create_symlink("missing", dir.path() / "dangling.vtube.json");
-  fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
-  struct Case { std::string name, failure; };
+  if (!kOnWindows) {
+    make_fifo(dir.path() / "fifo.vtube.json");
+    fs::create_symlink("missing", dir.path() / "dangling.vtube.json");
+    fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
+  }
+  // An empty failure: the case does not exist on that platform.
+  struct Case { std::string name, failure, windows_failure; };
   for (const Case& c : std::vector<Case>{
-           {"dir.vtube.json", "a directory, not a regular file"},
-           {"fifo.vtube.json", "a FIFO, not a regular file"},
-           {"dangling.vtube.json", "a symbolic link to nothing, not a regular file"},
-           {"loop.vtube.json", "Too many levels of symbolic links"},
-           {"absent.vtube.json", "No such file or directory"},
+           {"dir.vtube.json", "a directory, not a regular file",
+            "a directory, not a regular file"},
+           {"fifo.vtube.json", "a FIFO, not a regular file", ""},
+           {"dangling.vtube.json", "a symbolic link to nothing, not a regular file", ""},
+           {"loop.vtube.json", "Too many levels of symbolic links", ""},
+           {"absent.vtube.json", "No such file or directory",
+            windows_error_text(kErrorFileNotFound)},
+           {"NUL", "", "a character device, not a regular file"},
        }) {
+    const std::string& failure = kOnWindows ? c.windows_failure : c.failure;
+    if (failure.empty()) continue;
     std::ostringstream errors;
     try {
       read_vtube_file(dir.path() / c.name, errors);
       ADD_FAILURE() << c.name << " was read";
     } catch (const VtubeFileError& e) {
-      EXPECT_EQ(e.what(), c.failure) << c.name;
+      EXPECT_EQ(e.what(), failure) << c.name;
     }
   }
 }
@@ -270,14 +279,22 @@ TEST(ReadVtubeFile, ReadsThroughALinkAndAcrossBufferRefills) {
   std::string json = R"({"Padding": ")" + std::string(3 << 20, 'x') +
                      R"(", "Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
   write_file(dir.path() / "real.json", json);
-  fs::create_symlink("real.json", dir.path() / "link.vtube.json");
+  // Windows needs a privilege to make a link: there the file is read as it is.
+  fs::path path = dir.path() / "real.json";
+  if (!kOnWindows) {
+    path = dir.path() / "link.vtube.json";
+    fs::create_symlink("real.json", path);
+  }
   std::ostringstream errors;
-  VtubeFile file = read_vtube_file(dir.path() / "link.vtube.json", errors);
+  VtubeFile file = read_vtube_file(path, errors);
   EXPECT_EQ(file.title, "Fox");
   EXPECT_EQ(describe(file.hotkeys), "W/A/\n");
 }
 
 TEST(ReadVtubeFile, UnreadableFileGivesTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no POSIX permission bits to take reading away";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root can read files without permission";
   TempDir dir;
   fs::path path = dir.path() / "locked.vtube.json";
@@ -290,6 +307,7 @@ TEST(ReadVtubeFile, UnreadableFileGivesTheSystemsReason) {
   } catch (const VtubeFileError& e) {
     EXPECT_STREQ(e.what(), "Permission denied");
   }
+#endif
 }
 
 }  // namespace

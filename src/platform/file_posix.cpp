@@ -179,3 +179,9 @@ void AtomicFileWriter::commit() {
     throw FileError(reason(error));
   }
 }
+
+bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
+  // Names are bytes here, shown as they are.
+  *utf8 = name.native();
+  return true;
+}
