@@ -2,6 +2,16 @@
 // vtube files: broken and truncated JSON, the wrong shapes, odd names, odd
 // entry kinds. Every good file must still get its exact report, every bad
 // entry exactly one line naming it, and nothing half-written may remain.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
+  GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
+}
+
+#else
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +21,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -72,9 +80,6 @@ class HostileFolder {
 };
 
 TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
-#ifdef _WIN32
-  GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
-#else
   TempDir dir;
   HostileFolder folder(dir.path());
   std::map<std::string, std::size_t> hotkey_lines;  // expected per-hotkey lines
@@ -230,7 +235,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
     present.insert(entry.path().filename().string());
   }
   EXPECT_EQ(present, expected);
-#endif
 }
 
 }  // namespace
+
+#endif  // _WIN32
