@@ -14,7 +14,8 @@ class ConsoleSetup {
   ConsoleSetup& operator=(const ConsoleSetup&) = delete;
 
  private:
-  unsigned int previous_output_code_page_;  // 0: left as it was
+  // 0: left as it was. Only Windows has a code page to put back.
+  [[maybe_unused]] unsigned int previous_output_code_page_ = 0;
 };
 
 #endif  // HOTKEY_LISTER_PLATFORM_CONSOLE_H_

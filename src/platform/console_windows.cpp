@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-ConsoleSetup::ConsoleSetup() : previous_output_code_page_(0) {
+ConsoleSetup::ConsoleSetup() {
   // Text mode would write "\r\n" for every "\n": the lines must be the same
   // bytes as on every other platform, wherever they are redirected to.
   _setmode(_fileno(stdout), _O_BINARY);
