@@ -73,6 +73,8 @@ class Extractor {
   bool number_float(json::number_float_t, const std::string&) {
     return scalar(Type::number, nullptr);
   }
+  // The parser clears its token text before it reads the next token, so a
+  // value that is kept is swapped out of it rather than copied.
   bool string(std::string& value) { return scalar(Type::string, &value); }
   bool binary(json::binary_t&) { return scalar(Type::null, nullptr); }
   bool start_object(std::size_t) { return start(Type::object); }
@@ -229,7 +231,7 @@ void Extractor::take(Type type, std::string* text) {
       break;
     case Slot::title:
       title_type_ = type;
-      if (text) title_ = *text;
+      if (text) title_.swap(*text);
       break;
     case Slot::hotkeys:
       begin_hotkeys();
@@ -254,11 +256,11 @@ void Extractor::take(Type type, std::string* text) {
       break;
     case Slot::entry_name:
       name_type_ = type;
-      if (text) hotkey_.name = *text;
+      if (text) hotkey_.name.swap(*text);
       break;
     case Slot::entry_action:
       action_type_ = type;
-      if (text) hotkey_.action = *text;
+      if (text) hotkey_.action.swap(*text);
       break;
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one.
@@ -306,7 +308,7 @@ Extractor::Trigger& Extractor::next_trigger() {
 void Extractor::add_trigger(Type type, std::string* text) {
   Trigger& trigger = next_trigger();
   trigger.is_string = type == Type::string;
-  if (trigger.is_string) trigger.text = *text;
+  if (trigger.is_string) trigger.text.swap(*text);
   ++trigger_count_;
 }
 
@@ -355,15 +357,17 @@ void Extractor::finish_entry() {
   } else if (action_type_ != Type::string) {
     problems.push_back(Problem::action_not_string);
   } else {
-    hotkey_.triggers.clear();
     order_triggers();
+    std::size_t taken = 0;
     for (std::size_t slot : trigger_order_) {
       if (triggers_[slot].is_string) {
-        hotkey_.triggers.push_back(triggers_[slot].text);
+        if (taken == hotkey_.triggers.size()) hotkey_.triggers.emplace_back();
+        hotkey_.triggers[taken++].swap(triggers_[slot].text);
       } else {
         problems.push_back(Problem::trigger_not_string);
       }
     }
+    hotkey_.triggers.resize(taken);
     if (waits) {
       waiting.hotkey = hotkey_;
     } else {
