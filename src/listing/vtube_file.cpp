@@ -74,7 +74,7 @@ class Extractor {
     return scalar(Type::number, nullptr);
   }
   // The parser clears its token text before it reads the next token, so a
-  // value that is kept is swapped out of it rather than copied.
+  // value or member name that is kept is swapped out of it, not copied.
   bool string(std::string& value) { return scalar(Type::string, &value); }
   bool binary(json::binary_t&) { return scalar(Type::null, nullptr); }
   bool start_object(std::size_t) { return start(Type::object); }
@@ -177,8 +177,8 @@ bool Extractor::key(std::string& text) {
                 : name == "Action" ? Slot::entry_action
                 : name == "Triggers" ? Slot::entry_triggers : Slot::ignored;
       break;
-    case Place::hotkeys_object: entry_key_ = name; break;
-    case Place::triggers_object: next_trigger().name = name; break;
+    case Place::hotkeys_object: entry_key_.swap(text); break;
+    case Place::triggers_object: next_trigger().name.swap(text); break;
     default: break;
   }
   return true;
