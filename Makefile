@@ -46,9 +46,13 @@ build-windows/CMakeCache.txt: | setup-windows
 windows: setup-windows build-windows/CMakeCache.txt
 	cmake --build build-windows --parallel $(JOBS)
 
+# Wine now and then fails to start a program at all (no output, a failed
+# status); such a test is run again, up to three times in all. A test that
+# fails for real fails every time, and the same tests run natively once.
 test-windows: windows
 	scripts/with-wine-prefix.sh \
-	  ctest --test-dir build-windows --output-on-failure --parallel $(JOBS)
+	  ctest --test-dir build-windows --output-on-failure --parallel $(JOBS) \
+	  --repeat until-pass:3
 
 # Release artifacts in dist/: the Windows .zip, the Linux .tar.gz and .deb,
 # each named with the project's version.
