@@ -75,8 +75,7 @@ ReferenceRead reference_read(const std::string& bytes) {
 std::string check_one_file(const std::string& bytes) {
   // The tool's own path for one file, in memory: read, group, render, name.
   HotkeyList list;
-  HotkeySink sink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
-                  [&list] { list.rows_by_action.clear(); }};
+  HotkeySink sink = sink_into(list);
   std::istringstream in(bytes);
   std::ostringstream errors;
   std::string failure;

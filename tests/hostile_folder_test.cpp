@@ -12,9 +12,6 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
 
 #else
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <iomanip>
 #include <map>
 #include <set>
@@ -181,7 +178,7 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   folder.failed("folder.vtube.json");
   fs::create_symlink("nowhere", dir.path() / "dangling.vtube.json");
   folder.failed("dangling.vtube.json");
-  ASSERT_EQ(mkfifo((dir.path() / "pipe.vtube.json").c_str(), 0600), 0);
+  make_fifo(dir.path() / "pipe.vtube.json");
   folder.failed("pipe.vtube.json");
   // A title too long for a file name: its report cannot be written.
   const std::string long_title(300, 'T');

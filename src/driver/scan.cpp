@@ -51,8 +51,7 @@ bool process_vtube_file(const fs::path& path, std::ostream& out,
     return false;
   }
   HotkeyList list;
-  HotkeySink sink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
-                  [&list] { list.rows_by_action.clear(); }};
+  HotkeySink sink = sink_into(list);
   try {
     list.title = read_vtube_file(path, sink, errors);
   } catch (const std::exception& e) {

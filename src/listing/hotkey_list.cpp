@@ -17,6 +17,11 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   rows += " |\n";
 }
 
+HotkeySink sink_into(HotkeyList& list) {
+  return HotkeySink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
+                    [&list] { list.rows_by_action.clear(); }};
+}
+
 HotkeyList make_hotkey_list(const VtubeFile& file) {
   HotkeyList list{file.title, {}};
   for (const Hotkey& hotkey : file.hotkeys) add_hotkey(list, hotkey);

@@ -20,6 +20,8 @@ struct HotkeyList {
 };
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey);
+// A sink that groups the reader's hotkeys straight into `list`.
+HotkeySink sink_into(HotkeyList& list);
 HotkeyList make_hotkey_list(const VtubeFile& file);
 
 // Hands the Markdown document to `out` piece by piece, in order.
