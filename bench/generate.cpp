@@ -38,185 +38,208 @@ using Rng = std::mt19937_64;
 
 // Raw engine output only: the std distributions may differ between standard
 // libraries, and the bytes must not.
-std::uint64_t pick(Rng& rng, std::uint64_t n) { return rng() % n; }
-bool chance(Rng& rng, std::uint64_t percent) { return pick(rng, 100) < percent; }
+std::uint64_t pick(Rng& rng, std::uint64_t n) {
+  return rng() % n;
+}
+bool chance(Rng& rng, std::uint64_t percent) {
+  return pick(rng, 100) < percent;
+}
 
 template <std::size_t N>
-std::string_view pick(Rng& rng, const std::string_view (&list)[N])
-{
-    return list[pick(rng, N)];
+std::string_view pick(Rng& rng, const std::string_view (&list)[N]) {
+  return list[pick(rng, N)];
 }
 
 // A JSON writer that buffers in memory and hands large chunks to fwrite.
 struct Out {
-    std::FILE* file = nullptr;
-    std::string buf;
-    std::uint64_t flushed = 0;
-    std::vector<bool> fresh;  // per open container: nothing written into it yet
-    bool after_key = false;
+  std::FILE* file = nullptr;
+  std::string buf;
+  std::uint64_t flushed = 0;
+  std::vector<bool> fresh;  // per open container: nothing written into it yet
+  bool after_key = false;
 };
 
-void flush(Out& out)
-{
-    if (!out.buf.empty() && std::fwrite(out.buf.data(), 1, out.buf.size(), out.file) != out.buf.size())
-        throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
-    out.flushed += out.buf.size();
-    out.buf.clear();
+void flush(Out& out) {
+  if (!out.buf.empty() &&
+      std::fwrite(out.buf.data(), 1, out.buf.size(), out.file) != out.buf.size())
+    throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
+  out.flushed += out.buf.size();
+  out.buf.clear();
 }
 
-void maybe_flush(Out& out)
-{
-    if (out.buf.size() >= (1u << 20))
-        flush(out);
+void maybe_flush(Out& out) {
+  if (out.buf.size() >= (1u << 20)) flush(out);
 }
 
-std::uint64_t written(const Out& out) { return out.flushed + out.buf.size(); }
+std::uint64_t written(const Out& out) {
+  return out.flushed + out.buf.size();
+}
 
 // Only the outer two levels get their own lines, as in files that keep each
 // hotkey on one line; deeper content stays compact.
-void newline(Out& out)
-{
-    if (out.fresh.size() > 2)
-        return;
-    out.buf += '\n';
-    out.buf.append(2 * out.fresh.size(), ' ');
+void newline(Out& out) {
+  if (out.fresh.size() > 2) return;
+  out.buf += '\n';
+  out.buf.append(2 * out.fresh.size(), ' ');
 }
 
 // Separates a new array element or object member from the previous one.
-void next(Out& out)
-{
-    if (out.after_key) {
-        out.after_key = false;
-        return;
-    }
-    if (out.fresh.empty())
-        return;
-    if (!out.fresh.back())
-        out.buf += ',';
-    out.fresh.back() = false;
-    newline(out);
+void next(Out& out) {
+  if (out.after_key) {
+    out.after_key = false;
+    return;
+  }
+  if (out.fresh.empty()) return;
+  if (!out.fresh.back()) out.buf += ',';
+  out.fresh.back() = false;
+  newline(out);
 }
 
-void key(Out& out, std::string_view name)
-{
-    next(out);
-    out.buf += '"';
-    out.buf += name;
-    out.buf += out.fresh.size() > 2 ? "\":" : "\": ";
-    out.after_key = true;
+void key(Out& out, std::string_view name) {
+  next(out);
+  out.buf += '"';
+  out.buf += name;
+  out.buf += out.fresh.size() > 2 ? "\":" : "\": ";
+  out.after_key = true;
 }
 
-void open(Out& out, char bracket)
-{
-    next(out);
-    out.buf += bracket;
-    out.fresh.push_back(true);
+void open(Out& out, char bracket) {
+  next(out);
+  out.buf += bracket;
+  out.fresh.push_back(true);
 }
 
-void close(Out& out, char bracket)
-{
-    bool empty = out.fresh.back();
-    bool spread = out.fresh.size() <= 2;  // its members got their own lines
-    out.fresh.pop_back();
-    if (!empty && spread)
-        newline(out);
-    out.buf += bracket;
-    maybe_flush(out);
+void close(Out& out, char bracket) {
+  bool empty = out.fresh.back();
+  bool spread = out.fresh.size() <= 2;  // its members got their own lines
+  out.fresh.pop_back();
+  if (!empty && spread) newline(out);
+  out.buf += bracket;
+  maybe_flush(out);
 }
 
 // Text must already be valid JSON string content (escapes written out).
-void text(Out& out, std::string_view value)
-{
-    next(out);
-    out.buf += '"';
-    out.buf += value;
-    out.buf += '"';
+void text(Out& out, std::string_view value) {
+  next(out);
+  out.buf += '"';
+  out.buf += value;
+  out.buf += '"';
 }
 
-void integer(Out& out, long long value)
-{
-    next(out);
-    out.buf += std::to_string(value);
+void integer(Out& out, long long value) {
+  next(out);
+  out.buf += std::to_string(value);
 }
 
 // A decimal from ten-thousandths, printed the way Unity prints floats:
 // shortest form with at least one fractional digit ("30.0", "-0.4572").
-void decimal(Out& out, long long ten_thousandths)
-{
-    next(out);
-    if (ten_thousandths < 0) {
-        out.buf += '-';
-        ten_thousandths = -ten_thousandths;
-    }
-    out.buf += std::to_string(ten_thousandths / 10000);
-    out.buf += '.';
-    std::string frac = std::to_string(10000 + ten_thousandths % 10000).substr(1);
-    while (frac.size() > 1 && frac.back() == '0')
-        frac.pop_back();
-    out.buf += frac;
+void decimal(Out& out, long long ten_thousandths) {
+  next(out);
+  if (ten_thousandths < 0) {
+    out.buf += '-';
+    ten_thousandths = -ten_thousandths;
+  }
+  out.buf += std::to_string(ten_thousandths / 10000);
+  out.buf += '.';
+  std::string frac = std::to_string(10000 + ten_thousandths % 10000).substr(1);
+  while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
+  out.buf += frac;
 }
 
-void boolean(Out& out, bool value)
-{
-    next(out);
-    out.buf += value ? "true" : "false";
+void boolean(Out& out, bool value) {
+  next(out);
+  out.buf += value ? "true" : "false";
 }
 
-void random_decimal(Out& out, Rng& rng, long long whole_range)
-{
-    long long span = 2 * whole_range * 10000 + 1;
-    long long value = static_cast<long long>(pick(rng, static_cast<std::uint64_t>(span))) - whole_range * 10000;
-    // Most stored floats are round numbers; some carry four digits.
-    if (chance(rng, 60))
-        value -= value % 10000;
-    decimal(out, value);
+void random_decimal(Out& out, Rng& rng, long long whole_range) {
+  long long span = 2 * whole_range * 10000 + 1;
+  long long value = static_cast<long long>(pick(rng, static_cast<std::uint64_t>(span))) -
+                    whole_range * 10000;
+  // Most stored floats are round numbers; some carry four digits.
+  if (chance(rng, 60)) value -= value % 10000;
+  decimal(out, value);
 }
 
-std::string hex_id(Rng& rng)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string id(32, '0');
-    for (char& c : id)
-        c = digits[pick(rng, 16)];
-    return id;
+std::string hex_id(Rng& rng) {
+  static const char digits[] = "0123456789abcdef";
+  std::string id(32, '0');
+  for (char& c : id) c = digits[pick(rng, 16)];
+  return id;
 }
 
 const std::string_view words[] = {
-    "the", "model", "blinks", "when", "idle", "smile", "tracking", "webcam", "expression",
-    "toggle", "layer", "physics", "hair", "sway", "blush", "eyes", "mouth", "open", "smooth",
-    "stream", "chat", "redeem", "ears", "tail", "hat", "glasses", "fade", "seconds", "key",
-    "café", "naïve", "Überraschung", "笑顔", "ふわふわ", "Привет", "🦊", "✨", "Ñandú",
+    "the",
+    "model",
+    "blinks",
+    "when",
+    "idle",
+    "smile",
+    "tracking",
+    "webcam",
+    "expression",
+    "toggle",
+    "layer",
+    "physics",
+    "hair",
+    "sway",
+    "blush",
+    "eyes",
+    "mouth",
+    "open",
+    "smooth",
+    "stream",
+    "chat",
+    "redeem",
+    "ears",
+    "tail",
+    "hat",
+    "glasses",
+    "fade",
+    "seconds",
+    "key",
+    "café",
+    "naïve",
+    "Überraschung",
+    "笑顔",
+    "ふわふわ",
+    "Привет",
+    "🦊",
+    "✨",
+    "Ñandú",
     // Escapes too, since the parser's slow path for strings matters.
-    "\\\"quoted\\\"", "C:\\\\Users\\\\fox\\\\Desktop", "line\\nbreak", "\\u00e9t\\u00e9", "tab\\there",
+    "\\\"quoted\\\"",
+    "C:\\\\Users\\\\fox\\\\Desktop",
+    "line\\nbreak",
+    "\\u00e9t\\u00e9",
+    "tab\\there",
 };
 
 // Prose of roughly the given length in bytes.
-std::string prose(Rng& rng, std::size_t length)
-{
-    std::string s;
-    while (s.size() < length) {
-        if (!s.empty())
-            s += ' ';
-        s += pick(rng, words);
-    }
-    return s;
+std::string prose(Rng& rng, std::size_t length) {
+  std::string s;
+  while (s.size() < length) {
+    if (!s.empty()) s += ' ';
+    s += pick(rng, words);
+  }
+  return s;
 }
 
 const std::string_view hotkey_names[] = {
-    "Wave", "Smile", "Angry", "Blush", "Wink", "Sleep", "Cry", "Surprised", "Hat", "Glasses",
-    "Cat Ears", "Heart Eyes", "Überraschung", "笑顔", "Ñandú dance", "Сердце", "Sparkle ✨",
-    "Fox 🦊", "Tränen", "Kawaii ♡", "Reset", "Spin", "Pout", "Sunglasses",
+    "Wave",         "Smile",     "Angry",       "Blush",   "Wink",      "Sleep",
+    "Cry",          "Surprised", "Hat",         "Glasses", "Cat Ears",  "Heart Eyes",
+    "Überraschung", "笑顔",      "Ñandú dance", "Сердце",  "Sparkle ✨", "Fox 🦊",
+    "Tränen",       "Kawaii ♡",  "Reset",       "Spin",    "Pout",      "Sunglasses",
 };
 
 const std::string_view actions[] = {
-    "ToggleExpression", "TriggerAnimation", "ChangeIdleAnimation", "ToggleItemScene",
-    "ColorOverlay", "RemoveAllExpressions", "MoveModel", "ChangeBackground",
-    "ReloadMicrophone", "ReloadTextures", "CalibrateCam", "ChangeModel",
+    "ToggleExpression", "TriggerAnimation",     "ChangeIdleAnimation", "ToggleItemScene",
+    "ColorOverlay",     "RemoveAllExpressions", "MoveModel",           "ChangeBackground",
+    "ReloadMicrophone", "ReloadTextures",       "CalibrateCam",        "ChangeModel",
 };
 
 const std::string_view keys[] = {
-    "N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "Q", "W", "E", "R", "T",
-    "F1", "F2", "F5", "F12", "Space", "Tab", "Keypad0", "Keypad5", "Y", "Z",
+    "N1", "N2", "N3", "N4", "N5", "N6",  "N7",    "N8",  "N9",      "Q",       "W", "E",
+    "R",  "T",  "F1", "F2", "F5", "F12", "Space", "Tab", "Keypad0", "Keypad5", "Y", "Z",
 };
 
 const std::string_view modifiers[] = {
@@ -227,288 +250,279 @@ const std::string_view model_names[] = {
     "Fox", "Kitsune 狐", "Mika", "Ündine", "Robo-7", "Lumi ✨", "Sasha", "Nyan 🐱",
 };
 
-void hotkey(Out& out, Rng& rng)
-{
-    open(out, '{');
-    key(out, "HotkeyID");
-    text(out, hex_id(rng));
-    key(out, "Name");
-    std::string name(pick(rng, hotkey_names));
-    if (chance(rng, 40))
-        name += " " + std::to_string(pick(rng, 20) + 1);
-    text(out, name);
-    key(out, "Action");
-    text(out, pick(rng, actions));
-    key(out, "File");
-    text(out, chance(rng, 50) ? "expressions/" + std::string(pick(rng, words)) + ".exp3.json" : "");
-    key(out, "Folder");
-    text(out, "");
-    key(out, "Position");
-    open(out, '{');
-    for (std::string_view axis : {"X", "Y", "Z", "Rotation"}) {
-        key(out, axis);
-        random_decimal(out, rng, 100);
-    }
-    close(out, '}');
-    key(out, "ColorOverlay");
-    open(out, '{');
-    key(out, "IncludeLeft");
-    boolean(out, chance(rng, 50));
-    key(out, "IncludeItems");
-    boolean(out, chance(rng, 50));
-    key(out, "Color");
-    open(out, '{');
-    for (std::string_view channel : {"r", "g", "b", "a"}) {
-        key(out, channel);
-        integer(out, static_cast<long long>(pick(rng, 256)));
-    }
-    close(out, '}');
-    close(out, '}');
-    // The one member read besides Name and Action; it sits mid-entry so the
-    // reader must skip members both before and after it.
-    key(out, "Triggers");
-    open(out, '{');
-    key(out, "Trigger1");
-    text(out, chance(rng, 95) ? pick(rng, keys) : "");
-    key(out, "Trigger2");
-    text(out, pick(rng, modifiers));
-    key(out, "Trigger3");
-    text(out, chance(rng, 10) ? pick(rng, keys) : "");
-    key(out, "ScreenButton");
-    integer(out, static_cast<long long>(pick(rng, 10)) - 1);
-    close(out, '}');
-    key(out, "IsGlobal");
-    boolean(out, chance(rng, 30));
-    key(out, "IsActive");
-    boolean(out, chance(rng, 90));
-    key(out, "StopsOnLastFrame");
-    boolean(out, chance(rng, 20));
-    key(out, "FadeSecondsAmount");
-    random_decimal(out, rng, 2);
-    key(out, "Curve");
-    open(out, '[');
-    for (int i = 0; i < 4; ++i)
-        random_decimal(out, rng, 1);
-    close(out, ']');
-    key(out, "Description");
-    text(out, prose(rng, 20 + pick(rng, 140)));
-    close(out, '}');
+void hotkey(Out& out, Rng& rng) {
+  open(out, '{');
+  key(out, "HotkeyID");
+  text(out, hex_id(rng));
+  key(out, "Name");
+  std::string name(pick(rng, hotkey_names));
+  if (chance(rng, 40)) name += " " + std::to_string(pick(rng, 20) + 1);
+  text(out, name);
+  key(out, "Action");
+  text(out, pick(rng, actions));
+  key(out, "File");
+  text(out, chance(rng, 50)
+                ? "expressions/" + std::string(pick(rng, words)) + ".exp3.json"
+                : "");
+  key(out, "Folder");
+  text(out, "");
+  key(out, "Position");
+  open(out, '{');
+  for (std::string_view axis : {"X", "Y", "Z", "Rotation"}) {
+    key(out, axis);
+    random_decimal(out, rng, 100);
+  }
+  close(out, '}');
+  key(out, "ColorOverlay");
+  open(out, '{');
+  key(out, "IncludeLeft");
+  boolean(out, chance(rng, 50));
+  key(out, "IncludeItems");
+  boolean(out, chance(rng, 50));
+  key(out, "Color");
+  open(out, '{');
+  for (std::string_view channel : {"r", "g", "b", "a"}) {
+    key(out, channel);
+    integer(out, static_cast<long long>(pick(rng, 256)));
+  }
+  close(out, '}');
+  close(out, '}');
+  // The one member read besides Name and Action; it sits mid-entry so the
+  // reader must skip members both before and after it.
+  key(out, "Triggers");
+  open(out, '{');
+  key(out, "Trigger1");
+  text(out, chance(rng, 95) ? pick(rng, keys) : "");
+  key(out, "Trigger2");
+  text(out, pick(rng, modifiers));
+  key(out, "Trigger3");
+  text(out, chance(rng, 10) ? pick(rng, keys) : "");
+  key(out, "ScreenButton");
+  integer(out, static_cast<long long>(pick(rng, 10)) - 1);
+  close(out, '}');
+  key(out, "IsGlobal");
+  boolean(out, chance(rng, 30));
+  key(out, "IsActive");
+  boolean(out, chance(rng, 90));
+  key(out, "StopsOnLastFrame");
+  boolean(out, chance(rng, 20));
+  key(out, "FadeSecondsAmount");
+  random_decimal(out, rng, 2);
+  key(out, "Curve");
+  open(out, '[');
+  for (int i = 0; i < 4; ++i) random_decimal(out, rng, 1);
+  close(out, ']');
+  key(out, "Description");
+  text(out, prose(rng, 20 + pick(rng, 140)));
+  close(out, '}');
 }
 
 // The bulk of a real file: per-parameter settings the tool never reads.
-void parameter(Out& out, Rng& rng)
-{
-    open(out, '{');
-    key(out, "Folder");
-    text(out, "");
-    key(out, "Name");
-    text(out, "Param " + std::string(pick(rng, words)));
-    key(out, "Input");
-    text(out, "Face" + std::string(pick(rng, hotkey_names)));
-    for (std::string_view range : {"InputRangeLower", "InputRangeUpper", "OutputRangeLower", "OutputRangeUpper"}) {
-        key(out, range);
-        random_decimal(out, rng, 30);
-    }
-    key(out, "ClampInput");
-    boolean(out, chance(rng, 50));
-    key(out, "ClampOutput");
-    boolean(out, chance(rng, 50));
-    key(out, "UseBreathing");
-    boolean(out, chance(rng, 10));
-    key(out, "OutputLive2D");
-    text(out, "ParamAngle" + std::to_string(pick(rng, 100)));
-    key(out, "Smoothing");
-    integer(out, static_cast<long long>(pick(rng, 100)));
-    key(out, "Keyframes");
-    open(out, '[');
-    for (std::uint64_t i = 0, n = 20 + pick(rng, 40); i < n; ++i)
-        random_decimal(out, rng, 1);
-    close(out, ']');
-    key(out, "Notes");
-    text(out, prose(rng, 100 + pick(rng, 300)));
-    close(out, '}');
+void parameter(Out& out, Rng& rng) {
+  open(out, '{');
+  key(out, "Folder");
+  text(out, "");
+  key(out, "Name");
+  text(out, "Param " + std::string(pick(rng, words)));
+  key(out, "Input");
+  text(out, "Face" + std::string(pick(rng, hotkey_names)));
+  for (std::string_view range :
+       {"InputRangeLower", "InputRangeUpper", "OutputRangeLower", "OutputRangeUpper"}) {
+    key(out, range);
+    random_decimal(out, rng, 30);
+  }
+  key(out, "ClampInput");
+  boolean(out, chance(rng, 50));
+  key(out, "ClampOutput");
+  boolean(out, chance(rng, 50));
+  key(out, "UseBreathing");
+  boolean(out, chance(rng, 10));
+  key(out, "OutputLive2D");
+  text(out, "ParamAngle" + std::to_string(pick(rng, 100)));
+  key(out, "Smoothing");
+  integer(out, static_cast<long long>(pick(rng, 100)));
+  key(out, "Keyframes");
+  open(out, '[');
+  for (std::uint64_t i = 0, n = 20 + pick(rng, 40); i < n; ++i)
+    random_decimal(out, rng, 1);
+  close(out, ']');
+  key(out, "Notes");
+  text(out, prose(rng, 100 + pick(rng, 300)));
+  close(out, '}');
 }
 
-void general_settings(Out& out, Rng& rng)
-{
+void general_settings(Out& out, Rng& rng) {
+  open(out, '{');
+  for (std::string_view group : {"Tracking", "Lipsync", "Physics", "Rendering"}) {
+    key(out, group);
     open(out, '{');
-    for (std::string_view group : {"Tracking", "Lipsync", "Physics", "Rendering"}) {
-        key(out, group);
-        open(out, '{');
-        key(out, "Enabled");
-        boolean(out, chance(rng, 80));
-        key(out, "Strength");
-        random_decimal(out, rng, 1);
-        key(out, "Profile");
-        text(out, prose(rng, 30));
-        key(out, "Weights");
-        open(out, '[');
-        for (int i = 0; i < 16; ++i)
-            random_decimal(out, rng, 1);
-        close(out, ']');
-        key(out, "Advanced");
-        open(out, '{');
-        key(out, "Name");
-        text(out, std::string(pick(rng, words)));
-        key(out, "Samples");
-        integer(out, static_cast<long long>(pick(rng, 1000)));
-        close(out, '}');
-        close(out, '}');
-    }
+    key(out, "Enabled");
+    boolean(out, chance(rng, 80));
+    key(out, "Strength");
+    random_decimal(out, rng, 1);
+    key(out, "Profile");
+    text(out, prose(rng, 30));
+    key(out, "Weights");
+    open(out, '[');
+    for (int i = 0; i < 16; ++i) random_decimal(out, rng, 1);
+    close(out, ']');
+    key(out, "Advanced");
+    open(out, '{');
+    key(out, "Name");
+    text(out, std::string(pick(rng, words)));
+    key(out, "Samples");
+    integer(out, static_cast<long long>(pick(rng, 1000)));
     close(out, '}');
+    close(out, '}');
+  }
+  close(out, '}');
 }
 
 // Every model has a name of its own, as in a real folder, so each file gets
 // its own report instead of replacing another one's.
-void model_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes, int number)
-{
+void model_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes,
+                int number) {
+  open(out, '{');
+  key(out, "Version");
+  integer(out, 1);
+  key(out, "Name");
+  std::string name(pick(rng, model_names));
+  text(out, name + " #" + std::to_string(number));
+  key(out, "ModelID");
+  text(out, hex_id(rng));
+  key(out, "FileReferences");
+  open(out, '{');
+  for (std::string_view ref :
+       {"Icon", "Model", "IdleAnimation", "IdleAnimationWhenTrackingLost"}) {
+    key(out, ref);
+    // Two statements: C++ leaves open which operand of "+" runs first.
+    std::string folder(pick(rng, words));
+    text(out, folder + "/" + hex_id(rng) + ".json");
+  }
+  close(out, '}');
+  key(out, "ModelSaveMetadata");
+  open(out, '{');
+  key(out, "LastSavedVersion");
+  text(out, "1.28." + std::to_string(pick(rng, 20)));
+  key(out, "LastSavedPlatform");
+  text(out, "Steam");
+  key(out, "LastSavedDateUTC");
+  text(out, "Monday, 10 June 2024, 21:" + std::to_string(10 + pick(rng, 50)) + ":07");
+  close(out, '}');
+  key(out, "SavedModelPosition");
+  open(out, '{');
+  for (std::string_view axis : {"Position", "Rotation", "Scale"}) {
+    key(out, axis);
     open(out, '{');
-    key(out, "Version");
-    integer(out, 1);
-    key(out, "Name");
-    std::string name(pick(rng, model_names));
-    text(out, name + " #" + std::to_string(number));
-    key(out, "ModelID");
-    text(out, hex_id(rng));
-    key(out, "FileReferences");
-    open(out, '{');
-    for (std::string_view ref : {"Icon", "Model", "IdleAnimation", "IdleAnimationWhenTrackingLost"}) {
-        key(out, ref);
-        // Two statements: C++ leaves open which operand of "+" runs first.
-        std::string folder(pick(rng, words));
-        text(out, folder + "/" + hex_id(rng) + ".json");
+    for (std::string_view c : {"x", "y", "z"}) {
+      key(out, c);
+      random_decimal(out, rng, 10);
     }
     close(out, '}');
-    key(out, "ModelSaveMetadata");
-    open(out, '{');
-    key(out, "LastSavedVersion");
-    text(out, "1.28." + std::to_string(pick(rng, 20)));
-    key(out, "LastSavedPlatform");
-    text(out, "Steam");
-    key(out, "LastSavedDateUTC");
-    text(out, "Monday, 10 June 2024, 21:" + std::to_string(10 + pick(rng, 50)) + ":07");
-    close(out, '}');
-    key(out, "SavedModelPosition");
-    open(out, '{');
-    for (std::string_view axis : {"Position", "Rotation", "Scale"}) {
-        key(out, axis);
-        open(out, '{');
-        for (std::string_view c : {"x", "y", "z"}) {
-            key(out, c);
-            random_decimal(out, rng, 10);
-        }
-        close(out, '}');
-    }
-    close(out, '}');
-    key(out, "GeneralSettings");
-    general_settings(out, rng);
+  }
+  close(out, '}');
+  key(out, "GeneralSettings");
+  general_settings(out, rng);
 
-    key(out, "Hotkeys");
-    open(out, '[');
-    for (int i = 0; i < hotkey_count; ++i)
-        hotkey(out, rng);
-    close(out, ']');
+  key(out, "Hotkeys");
+  open(out, '[');
+  for (int i = 0; i < hotkey_count; ++i) hotkey(out, rng);
+  close(out, ']');
 
-    key(out, "HotkeySettings");
-    open(out, '{');
-    key(out, "UseOnScreenHotkeys");
-    boolean(out, chance(rng, 50));
-    key(out, "UseKeyboardHotkeys");
-    boolean(out, true);
-    key(out, "Note");
-    text(out, prose(rng, 80));
-    close(out, '}');
+  key(out, "HotkeySettings");
+  open(out, '{');
+  key(out, "UseOnScreenHotkeys");
+  boolean(out, chance(rng, 50));
+  key(out, "UseKeyboardHotkeys");
+  boolean(out, true);
+  key(out, "Note");
+  text(out, prose(rng, 80));
+  close(out, '}');
 
-    key(out, "ParameterSettings");
-    open(out, '[');
-    do
-        parameter(out, rng);
-    while (written(out) + tail_room < target_bytes);
-    close(out, ']');
+  key(out, "ParameterSettings");
+  open(out, '[');
+  do parameter(out, rng);
+  while (written(out) + tail_room < target_bytes);
+  close(out, ']');
 
-    key(out, "ArtMeshDetails");
-    open(out, '{');
-    key(out, "ArtMeshesExcludedFromPinning");
-    open(out, '[');
-    for (int i = 0; i < 6; ++i)
-        text(out, "ArtMesh" + std::to_string(pick(rng, 300)));
-    close(out, ']');
-    key(out, "ArtMeshSceneLightingMultipliers");
-    open(out, '[');
-    close(out, ']');
-    close(out, '}');
-    close(out, '}');
-    out.buf += '\n';
+  key(out, "ArtMeshDetails");
+  open(out, '{');
+  key(out, "ArtMeshesExcludedFromPinning");
+  open(out, '[');
+  for (int i = 0; i < 6; ++i) text(out, "ArtMesh" + std::to_string(pick(rng, 300)));
+  close(out, ']');
+  key(out, "ArtMeshSceneLightingMultipliers");
+  open(out, '[');
+  close(out, ']');
+  close(out, '}');
+  close(out, '}');
+  out.buf += '\n';
 }
 
-void write_file(const fs::path& path, Rng& rng, int hotkey_count, std::uint64_t target_bytes,
-                int number)
-{
-    Out out;
-    out.file = std::fopen(path.c_str(), "wb");
-    if (!out.file)
-        throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
-    try {
-        model_file(out, rng, hotkey_count, target_bytes, number);
-        flush(out);
-    } catch (...) {
-        std::fclose(out.file);
-        throw;
-    }
-    if (std::fclose(out.file) != 0)
-        throw std::runtime_error("cannot close " + path.string() + ": " + std::strerror(errno));
+void write_file(const fs::path& path, Rng& rng, int hotkey_count,
+                std::uint64_t target_bytes, int number) {
+  Out out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file)
+    throw std::runtime_error("cannot create " + path.string() + ": " +
+                             std::strerror(errno));
+  try {
+    model_file(out, rng, hotkey_count, target_bytes, number);
+    flush(out);
+  } catch (...) {
+    std::fclose(out.file);
+    throw;
+  }
+  if (std::fclose(out.file) != 0)
+    throw std::runtime_error("cannot close " + path.string() + ": " +
+                             std::strerror(errno));
 }
 
-std::string stamp(std::uint64_t seed)
-{
-    return "bench-generate format " + std::to_string(format_version) + " seed " + std::to_string(seed);
+std::string stamp(std::uint64_t seed) {
+  return "bench-generate format " + std::to_string(format_version) + " seed " +
+         std::to_string(seed);
 }
 
-int usage()
-{
-    std::cerr << "usage: bench-generate many|huge DIR [SEED]\n"
-                 "       bench-generate --stamp\n";
-    return 2;
+int usage() {
+  std::cerr << "usage: bench-generate many|huge DIR [SEED]\n"
+               "       bench-generate --stamp\n";
+  return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc == 2 && std::string_view(argv[1]) == "--stamp") {
-        std::cout << stamp(default_seed) << '\n';
-        return 0;
-    }
-    if (argc != 3 && argc != 4)
-        return usage();
-    std::string_view workload = argv[1];
-    if (workload != "many" && workload != "huge")
-        return usage();
-    std::uint64_t seed = default_seed;
-    if (argc == 4) {
-        char* end = nullptr;
-        seed = std::strtoull(argv[3], &end, 10);
-        if (*end != '\0')
-            return usage();
-    }
-    try {
-        fs::path dir = argv[2];
-        fs::create_directories(dir);
-        // Each workload gets its own stream, so neither depends on the other.
-        if (workload == "many") {
-            Rng rng(seed);
-            for (int i = 1; i <= many_files; ++i) {
-                char name[32];
-                std::snprintf(name, sizeof name, "model%04d.vtube.json", i);
-                write_file(dir / name, rng, many_hotkeys, many_bytes, i);
-            }
-        } else {
-            Rng rng(seed + 1);
-            write_file(dir / "huge.vtube.json", rng, huge_hotkeys, huge_bytes, 1);
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "bench-generate: " << e.what() << '\n';
-        return 1;
-    }
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--stamp") {
+    std::cout << stamp(default_seed) << '\n';
     return 0;
+  }
+  if (argc != 3 && argc != 4) return usage();
+  std::string_view workload = argv[1];
+  if (workload != "many" && workload != "huge") return usage();
+  std::uint64_t seed = default_seed;
+  if (argc == 4) {
+    char* end = nullptr;
+    seed = std::strtoull(argv[3], &end, 10);
+    if (*end != '\0') return usage();
+  }
+  try {
+    fs::path dir = argv[2];
+    fs::create_directories(dir);
+    // Each workload gets its own stream, so neither depends on the other.
+    if (workload == "many") {
+      Rng rng(seed);
+      for (int i = 1; i <= many_files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "model%04d.vtube.json", i);
+        write_file(dir / name, rng, many_hotkeys, many_bytes, i);
+      }
+    } else {
+      Rng rng(seed + 1);
+      write_file(dir / "huge.vtube.json", rng, huge_hotkeys, huge_bytes, 1);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "bench-generate: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
 }

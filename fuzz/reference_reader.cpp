@@ -89,8 +89,8 @@ std::string check_one_file(const std::string& bytes) {
 
   ReferenceRead reference = reference_read(bytes);
   if (listed != reference.listable) {
-    return "listed: " + std::to_string(listed) + ", reference: " +
-           std::to_string(reference.listable) + " (" + failure + ")";
+    return "listed: " + std::to_string(listed) +
+           ", reference: " + std::to_string(reference.listable) + " (" + failure + ")";
   }
   if (!reference.parsed && failure != reference.parse_error) {
     return "parse error \"" + failure + "\", reference \"" + reference.parse_error + "\"";

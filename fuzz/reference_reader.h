@@ -13,7 +13,7 @@ struct ReferenceRead {
   bool listable = false;    // ... and it has the shape of a vtube document
   std::string parse_error;  // the parser's message, without its bracketed id
   VtubeFile file;
-  std::string errors;       // the per-hotkey error lines
+  std::string errors;  // the per-hotkey error lines
 };
 
 ReferenceRead reference_read(const std::string& bytes);

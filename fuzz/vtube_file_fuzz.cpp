@@ -7,7 +7,8 @@
 #include "reference_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string problem = check_one_file(std::string(reinterpret_cast<const char*>(data), size));
+  std::string problem =
+      check_one_file(std::string(reinterpret_cast<const char*>(data), size));
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     std::abort();

@@ -69,39 +69,43 @@ TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
   copy_fixture("fox.vtube.json");
   copy_fixture("kitsune.vtube.json");
   // Windows forbids '"' in file names.
-  const std::string kitsune_report =
-      kOnWindows ? "Kitsune _Kit_ Model_Hotkeys_List.md" : "Kitsune \"Kit\" Model_Hotkeys_List.md";
+  const std::string kitsune_report = kOnWindows ? "Kitsune _Kit_ Model_Hotkeys_List.md"
+                                                : "Kitsune \"Kit\" Model_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(sorted_lines(r.out),
-            (std::vector<std::string>{
-                R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
-                kOnWindows
-                    ? R"(Processed "kitsune.vtube.json" and output to "Kitsune _Kit_ Model_Hotkeys_List.md")"
-                    : R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
-            }));
+  EXPECT_EQ(
+      sorted_lines(r.out),
+      (std::vector<std::string>{
+          R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
+          kOnWindows
+              ? R"(Processed "kitsune.vtube.json" and output to "Kitsune _Kit_ Model_Hotkeys_List.md")"
+              : R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
+      }));
   EXPECT_EQ(r.err,
             "Error: Trigger is not a string!\n"
             "Error: Hotkey Name is not a string!\n"
             "Error: Hotkey Action is not a string!\n"
             "Error: Hotkey is not an object!\n");
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
-  EXPECT_EQ(report(kitsune_report), as_text_file(read_file(kFixtures / "kitsune_expected.md")));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"),
+            as_text_file(read_file(kFixtures / "fox_expected.md")));
+  EXPECT_EQ(report(kitsune_report),
+            as_text_file(read_file(kFixtures / "kitsune_expected.md")));
   // A second run replaces the reports with the same bytes, and never takes
   // a report for input.
   ToolRun again = run();
   EXPECT_EQ(sorted_lines(again.out), sorted_lines(r.out));
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"),
+            as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(entries(dir_.path()).size(), 4u);
 }
 
 TEST_F(EndToEnd, SelectsByNameOnly) {
-  const std::vector<std::string> selected = {
-      "fox.vtube.json", ".vtube.json", "fox.vtubes.json", "my.vtube.backup.json"};
+  const std::vector<std::string> selected = {"fox.vtube.json", ".vtube.json",
+                                             "fox.vtubes.json", "my.vtube.backup.json"};
   const std::vector<std::string> ignored = {
       // No two alike but for case: Windows would take them for one name.
-      "wolf.vtube.JSON", "BEAR.VTUBE.json", "vtube.json", "fox.vtube",
-      "fox.vtube.json.bak", "fox.json", "notes.md"};
+      "wolf.vtube.JSON",    "BEAR.VTUBE.json", "vtube.json", "fox.vtube",
+      "fox.vtube.json.bak", "fox.json",        "notes.md"};
   std::vector<std::string> expected;
   for (const std::string& name : selected) {
     put(name, vtube('"' + name + '"'));
@@ -127,8 +131,10 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
 
 // Lines come in the order the listing yields the entries, unsorted.
 TEST_F(EndToEnd, FollowsTheListingOrder) {
-  if (kOnWindows) GTEST_SKIP() << "Wine lists entries sorted, so the order proves nothing";
-  for (int i = 0; i < 40; ++i) put("m" + std::to_string(i) + ".vtube.json", vtube("\"T\""));
+  if (kOnWindows)
+    GTEST_SKIP() << "Wine lists entries sorted, so the order proves nothing";
+  for (int i = 0; i < 40; ++i)
+    put("m" + std::to_string(i) + ".vtube.json", vtube("\"T\""));
   std::vector<std::string> listed;
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     listed.push_back("Processed \"" + entry.path().filename().string() +
@@ -150,19 +156,26 @@ TEST_F(EndToEnd, QuotesNamesInProgressLines) {
 }
 
 TEST_F(EndToEnd, NonAsciiNamesAndTitles) {
-  put("F\xC3\xBC" "chsin.vtube.json", vtube(R"("F\u00fcchsin \u65e5")"));
+  put("F\xC3\xBC"
+      "chsin.vtube.json",
+      vtube(R"("F\u00fcchsin \u65e5")"));
   ToolRun r = run();
-  EXPECT_EQ(r.out, "Processed \"F\xC3\xBC" "chsin.vtube.json\" and output to \"F\xC3\xBC"
-                   "chsin \xE6\x97\xA5_Hotkeys_List.md\"\n");
-  EXPECT_EQ(report("F\xC3\xBC" "chsin \xE6\x97\xA5_Hotkeys_List.md"),
-            as_text_file("# F\xC3\xBC" "chsin \xE6\x97\xA5\n\n"));
+  EXPECT_EQ(r.out,
+            "Processed \"F\xC3\xBC"
+            "chsin.vtube.json\" and output to \"F\xC3\xBC"
+            "chsin \xE6\x97\xA5_Hotkeys_List.md\"\n");
+  EXPECT_EQ(report("F\xC3\xBC"
+                   "chsin \xE6\x97\xA5_Hotkeys_List.md"),
+            as_text_file("# F\xC3\xBC"
+                         "chsin \xE6\x97\xA5\n\n"));
 }
 
 TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
   put("a.vtube.json", vtube(R"("../x/y\\z\u0000w")"));
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, "Processed \"a.vtube.json\" and output to \".._x_y_z_w_Hotkeys_List.md\"\n");
+  EXPECT_EQ(r.out,
+            "Processed \"a.vtube.json\" and output to \".._x_y_z_w_Hotkeys_List.md\"\n");
   EXPECT_EQ(report(".._x_y_z_w_Hotkeys_List.md"),
             as_text_file(std::string("# ../x/y\\z\0w\n\n", 14)));
   EXPECT_EQ(entries(dir_.path()).size(), 2u);
@@ -206,25 +219,26 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
             }));
   std::vector<std::string> error_lines{
-                "Error: \"cut.vtube.json\": parse error at line 1, column 42: syntax "
-                "error while parsing value - unexpected end of input; expected '[', "
-                "'{', or a literal",
-                "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
-                "Error: \"empty.vtube.json\": parse error at line 1, column 1: syntax "
-                "error while parsing value - unexpected end of input; expected '[', "
-                "'{', or a literal",
-                "Error: \"folder.vtube.json\": a directory, not a regular file",
-                "Error: \"list.vtube.json\": the top-level value is an array, not an object",
-                "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
-                "Error: \"pipe.vtube.json\": a FIFO, not a regular file",
-                "Error: Hotkey Name is not a string!",
+      "Error: \"cut.vtube.json\": parse error at line 1, column 42: syntax "
+      "error while parsing value - unexpected end of input; expected '[', "
+      "'{', or a literal",
+      "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
+      "Error: \"empty.vtube.json\": parse error at line 1, column 1: syntax "
+      "error while parsing value - unexpected end of input; expected '[', "
+      "'{', or a literal",
+      "Error: \"folder.vtube.json\": a directory, not a regular file",
+      "Error: \"list.vtube.json\": the top-level value is an array, not an object",
+      "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
+      "Error: \"pipe.vtube.json\": a FIFO, not a regular file",
+      "Error: Hotkey Name is not a string!",
   };
   if (kOnWindows) {
     error_lines.erase(error_lines.begin() + 6);  // the FIFO
     error_lines.erase(error_lines.begin() + 1);  // the link
   }
   EXPECT_EQ(sorted_lines(r.err), error_lines);
-  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(read_file(kFixtures / "fox_expected.md")));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"),
+            as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
   // nine entries (seven without the POSIX ones) and two reports
   EXPECT_EQ(entries(dir_.path()).size(), kOnWindows ? 9u : 11u);
@@ -247,7 +261,8 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
 
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out, "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
+  EXPECT_EQ(r.out,
+            "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
   const std::vector<std::string> error_lines =
       kOnWindows ? std::vector<std::string>{
                        // What Wine says; Windows may call the long name invalid.
@@ -264,8 +279,9 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");
   EXPECT_TRUE(fs::is_empty(dir_.path() / "Taken_Hotkeys_List.md"));
-  std::set<std::string> left{"long.vtube.json", "dir.vtube.json", "Taken_Hotkeys_List.md",
-                             "fox.vtube.json", "Fox_Hotkeys_List.md", "Old_Hotkeys_List.md"};
+  std::set<std::string> left{"long.vtube.json",       "dir.vtube.json",
+                             "Taken_Hotkeys_List.md", "fox.vtube.json",
+                             "Fox_Hotkeys_List.md",   "Old_Hotkeys_List.md"};
   if (!kOnWindows) left.insert({"linked.vtube.json", "Linked_Hotkeys_List.md"});
   EXPECT_EQ(entries(dir_.path()), left);
 }
@@ -276,7 +292,8 @@ TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
   put("odd.vtube.json", vtube(R"("Fox: \"Red\" <1|2>? *\u0001")"));
   const std::string name = kOnWindows ? "Fox_ _Red_ _1_2__ ___Hotkeys_List.md"
                                       : "Fox: \"Red\" <1|2>? *\x01_Hotkeys_List.md";
-  const std::string quoted = kOnWindows ? name : "Fox: \\\"Red\\\" <1|2>? *\x01_Hotkeys_List.md";
+  const std::string quoted =
+      kOnWindows ? name : "Fox: \\\"Red\\\" <1|2>? *\x01_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
@@ -291,13 +308,14 @@ TEST_F(EndToEnd, ReportRendersAsATable) {
   put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
                                            "Triggers": {"a": "LeftShift", "b": "Q"}}])"));
   ASSERT_EQ(run().exit_status, 0);
-  std::string command =
-      "cmark-gfm --extension table '" + (dir_.path() / "Fox_Hotkeys_List.md").string() + "'";
+  std::string command = "cmark-gfm --extension table '" +
+                        (dir_.path() / "Fox_Hotkeys_List.md").string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string html;
   char chunk[4096];
-  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) html.append(chunk, n);
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    html.append(chunk, n);
   ASSERT_EQ(pclose(pipe), 0) << "cmark-gfm failed; is it installed?";
   EXPECT_EQ(html,
             "<h1>Fox</h1>\n"

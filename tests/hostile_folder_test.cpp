@@ -82,7 +82,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   std::map<std::string, std::size_t> hotkey_lines;  // expected per-hotkey lines
 
   // Good files, some with problems inside their hotkeys.
-  const std::string wave = R"({"Name": "Wave", "Action": "Greet", "Triggers": {"b": "Q", "a": 1}})";
+  const std::string wave =
+      R"({"Name": "Wave", "Action": "Greet", "Triggers": {"b": "Q", "a": 1}})";
   for (int i = 0; i < 5; ++i) {
     std::string title = "Good " + std::to_string(i);
     folder.good("good" + std::to_string(i) + ".vtube.json",
@@ -110,22 +111,26 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   folder.good("path-title.vtube.json", R"({"Name": "a/b\\c\u0000d"})",
               "a_b_c_d_Hotkeys_List.md", std::string("# a/b\\c\0d\n\n", 11));
   const int depth = 100000;
-  folder.good("deep.vtube.json",
-              R"({"Deep": )" + std::string(depth, '[') + std::string(depth, ']') +
-                  R"(, "Deeper": )" + [&] {
-                    std::string s;
-                    for (int i = 0; i < depth; ++i) s += R"({"k":)";
-                    return s + "0" + std::string(depth, '}');
-                  }() + R"(, "Name": "Deep"})",
-              "Deep_Hotkeys_List.md", "# Deep\n\n");
+  folder.good(
+      "deep.vtube.json",
+      R"({"Deep": )" + std::string(depth, '[') + std::string(depth, ']') +
+          R"(, "Deeper": )" +
+          [&] {
+            std::string s;
+            for (int i = 0; i < depth; ++i) s += R"({"k":)";
+            return s + "0" + std::string(depth, '}');
+          }() +
+          R"(, "Name": "Deep"})",
+      "Deep_Hotkeys_List.md", "# Deep\n\n");
   folder.good("long-fraction.vtube.json",
               R"({"X": 0.)" + std::string(10000, '7') + R"(, "Name": "Fraction"})",
               "Fraction_Hotkeys_List.md", "# Fraction\n\n");
   // Odd input names are printed quoted, byte for byte.
   int odd = 0;
-  for (const std::string& name : {std::string("quote\".vtube.json"), std::string("back\\slash.vtube.json"),
-                                  std::string("new\nline.vtube.json"), std::string("tab\t.vtube.json"),
-                                  std::string("bytes\xFF\xFE.vtube.json")}) {
+  for (const std::string& name :
+       {std::string("quote\".vtube.json"), std::string("back\\slash.vtube.json"),
+        std::string("new\nline.vtube.json"), std::string("tab\t.vtube.json"),
+        std::string("bytes\xFF\xFE.vtube.json")}) {
     std::string title = "Odd " + std::to_string(odd++);
     folder.good(name, R"({"Name": ")" + title + R"("})", title + "_Hotkeys_List.md",
                 "# " + title + "\n\n");
@@ -133,16 +138,19 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   // Several files share a title; each prints its line and the report is
   // one of theirs, checked below.
   for (int i = 0; i < 3; ++i) {
-    write_file(dir.path() / ("shared" + std::to_string(i) + ".vtube.json"), R"({"Name": "Shared"})");
+    write_file(dir.path() / ("shared" + std::to_string(i) + ".vtube.json"),
+               R"({"Name": "Shared"})");
     folder.inputs_.insert("shared" + std::to_string(i) + ".vtube.json");
-    folder.progress_.push_back("Processed \"shared" + std::to_string(i) +
-                               ".vtube.json\" and output to \"Shared_Hotkeys_List.md\"\n");
+    folder.progress_.push_back(
+        "Processed \"shared" + std::to_string(i) +
+        ".vtube.json\" and output to \"Shared_Hotkeys_List.md\"\n");
   }
   folder.reports_["Shared_Hotkeys_List.md"] = "# Shared\n\n";
 
   // Bad files: every proper prefix of a document is broken JSON.
   const std::string doc =
-      "\xEF\xBB\xBF{\"Name\": \"Cut \\\"\xC3\xA9\\\"\", \"Other\": [1.5e3, -2, true, false, null, {}],\n"
+      "\xEF\xBB\xBF{\"Name\": \"Cut \\\"\xC3\xA9\\\"\", \"Other\": [1.5e3, -2, true, "
+      "false, null, {}],\n"
       R"( "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": {"k": "\u00e9\n", "j": 7}},)"
       R"( {"Name": "\ud83e\udd8a", "Action": "B", "Triggers": ["x", "y"]}, 1]})";
   for (std::size_t length = 0; length < doc.size(); ++length) {
@@ -150,16 +158,27 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   }
   int broken = 0;
   for (const std::string& json : {
-           std::string("{\"Name\": \"unclosed"), std::string("{\"Name\": \"x\""),
-           std::string("[[[[{"), std::string("{\"Name\": \"\\x\"}"),
-           std::string("{\"Name\": \"\\ud800\"}"), std::string("{\"Name\": \"\\udc00x\"}"),
-           std::string("{\"Name\": \"\xFF\"}"), std::string("{\"Name\": \"\xC3\"}"),
-           std::string("{\"Name\": \"a\0b\"}", 14), std::string("\0{}", 3),
+           std::string("{\"Name\": \"unclosed"),
+           std::string("{\"Name\": \"x\""),
+           std::string("[[[[{"),
+           std::string("{\"Name\": \"\\x\"}"),
+           std::string("{\"Name\": \"\\ud800\"}"),
+           std::string("{\"Name\": \"\\udc00x\"}"),
+           std::string("{\"Name\": \"\xFF\"}"),
+           std::string("{\"Name\": \"\xC3\"}"),
+           std::string("{\"Name\": \"a\0b\"}", 14),
+           std::string("\0{}", 3),
            std::string("{\"X\": 1") + std::string(10000, '0') + "}",
            std::string("{\"X\": -1") + std::string(10000, '0') + "e5}",
-           std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB"), std::string("{\"a\" 1}"),
-           std::string("{,}"), std::string("[1,]"), std::string("tru"), std::string("{\"Name\": 01}"),
-           std::string("/* comment */ {}"), std::string(depth, '['),
+           std::string("\xEF\xBB\xBF"),
+           std::string("\xEF\xBB"),
+           std::string("{\"a\" 1}"),
+           std::string("{,}"),
+           std::string("[1,]"),
+           std::string("tru"),
+           std::string("{\"Name\": 01}"),
+           std::string("/* comment */ {}"),
+           std::string(depth, '['),
            std::string(depth, '[') + std::string(depth - 1, ']'),
        }) {
     folder.bad("broken" + std::to_string(broken++) + ".vtube.json", json);
@@ -167,10 +186,10 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   // Valid JSON of the wrong shape.
   int shape = 0;
   for (const std::string& json : std::vector<std::string>{
-           "[]", "[{\"Name\": \"A\"}]", "\"text\"", "42", "-0.5e3", "null", "true", "false",
-        R"({"Name": 1})", R"({"Name": null})", R"({"Name": true})", R"({"Name": []})",
-        R"({"Name": {}})", R"({"Name": "ok", "Name": 2.5})",
-        std::string(depth, '[') + std::string(depth, ']')}) {
+           "[]", "[{\"Name\": \"A\"}]", "\"text\"", "42", "-0.5e3", "null", "true",
+           "false", R"({"Name": 1})", R"({"Name": null})", R"({"Name": true})",
+           R"({"Name": []})", R"({"Name": {}})", R"({"Name": "ok", "Name": 2.5})",
+           std::string(depth, '[') + std::string(depth, ']')}) {
     folder.bad("shape" + std::to_string(shape++) + ".vtube.json", json);
   }
   // Entries that are not regular files.

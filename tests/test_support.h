@@ -13,9 +13,9 @@ constexpr bool kOnWindows = false;
 #endif
 
 struct ToolRun {
-  int exit_status = -1;   // -1 when it did not exit normally
-  std::string out;        // standard output
-  std::string err;        // standard error
+  int exit_status = -1;  // -1 when it did not exit normally
+  std::string out;       // standard output
+  std::string err;       // standard error
 };
 
 // Runs `binary` with `directory` as its working directory. Its output is

@@ -29,7 +29,8 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory) {
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    if (errno != EINTR)
+      throw std::system_error(errno, std::generic_category(), "waitpid");
   }
   ToolRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -39,7 +40,8 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "hotkey-lister-test-XXXXXX").string();
+  std::string pattern =
+      (fs::temp_directory_path() / "hotkey-lister-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");
   }
@@ -52,7 +54,9 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-std::string windows_error_text(unsigned long) { return ""; }
+std::string windows_error_text(unsigned long) {
+  return "";
+}
 
 void make_fifo(const fs::path& path) {
   if (mkfifo(path.c_str(), 0600) != 0) {

@@ -43,8 +43,7 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-bool process_vtube_file(const fs::path& path, std::ostream& out,
-                        std::ostream& errors) {
+bool process_vtube_file(const fs::path& path, std::ostream& out, std::ostream& errors) {
   std::string input_name;
   if (!file_name_to_utf8(path.filename(), &input_name)) {
     print_failure(errors, input_name, "the name is not valid Unicode");
@@ -81,8 +80,8 @@ int scan_working_directory(std::ostream& out, std::ostream& errors) {
     return 1;
   }
   bool all_processed = true;
-  for (fs::directory_iterator entry(directory, error), end;
-       !error && entry != end; entry.increment(error)) {
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
     const fs::path& path = entry->path();
     if (is_vtube_file_name(path) && !process_vtube_file(path, out, errors)) {
       all_processed = false;

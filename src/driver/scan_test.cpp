@@ -11,14 +11,19 @@
 namespace {
 
 TEST(IsVtubeFileName, ByNameAlone) {
-  struct Case { std::string name; bool selected; };
+  struct Case {
+    std::string name;
+    bool selected;
+  };
   for (const Case& c : std::vector<Case>{
            {"fox.vtube.json", true},
            {".vtube.json", true},
            {"fox.vtubes.json", true},
            {"my.vtube.backup.json", true},
            {"a.vtube.b.vtube.json", true},
-           {"F\xC3\xBC" "chsin.vtube.json", true},
+           {"F\xC3\xBC"
+            "chsin.vtube.json",
+            true},
            {"fox.vtube.JSON", false},
            {"FOX.VTUBE.json", false},
            {"vtube.json", false},
@@ -72,7 +77,8 @@ TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
   std::ostringstream out, errors;
   EXPECT_FALSE(process_vtube_file(path, out, errors));
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(errors.str(), "Error: \"bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n");
+  EXPECT_EQ(errors.str(),
+            "Error: \"bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n");
 }
 
 }  // namespace

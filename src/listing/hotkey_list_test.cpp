@@ -35,7 +35,10 @@ TEST(RenderHotkeyList, NoHotkeysIsTheTitleAlone) {
 }
 
 TEST(RenderHotkeyList, JoinsTriggersWithSingleBlanks) {
-  struct Case { std::vector<std::string> triggers; std::string cell; };
+  struct Case {
+    std::vector<std::string> triggers;
+    std::string cell;
+  };
   for (const Case& c : std::vector<Case>{
            {{}, ""},
            {{"A"}, "A"},
@@ -58,7 +61,8 @@ TEST(RenderHotkeyList, OneSectionPerActionRowsInDocumentOrder) {
   std::string text = render_hotkey_list(file);
   std::string same = "## Same\n\n" + kTableHead + "| B | 2 |\n| A | 1 |\n\n";
   std::string empty = "## \n\n" + kTableHead + "|  |  |\n\n";
-  EXPECT_TRUE(text == "# T\n\n" + same + empty || text == "# T\n\n" + empty + same) << text;
+  EXPECT_TRUE(text == "# T\n\n" + same + empty || text == "# T\n\n" + empty + same)
+      << text;
 }
 
 // Sections follow the hash map's own order, which for these actions is
@@ -75,7 +79,8 @@ TEST(RenderHotkeyList, SectionsInTheHashMapsOrder) {
   ASSERT_NE(expected, sorted);
 
   VtubeFile file{"T", {}};
-  for (const std::string& action : actions) file.hotkeys.push_back({action + "Key", action, {}});
+  for (const std::string& action : actions)
+    file.hotkeys.push_back({action + "Key", action, {}});
   std::string text = "# T\n\n";
   for (const std::string& action : expected) {
     text += "## " + action + "\n\n" + kTableHead + "| " + action + "Key |  |\n\n";
@@ -86,7 +91,9 @@ TEST(RenderHotkeyList, SectionsInTheHashMapsOrder) {
 
 TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
   // Windows also turns ":<>"|?*" and the control characters into "_".
-  struct Case { std::string title, name, windows_name; };
+  struct Case {
+    std::string title, name, windows_name;
+  };
   for (const Case& c : std::vector<Case>{
            {"Fox", "Fox_Hotkeys_List.md", "Fox_Hotkeys_List.md"},
            {"Unknown", "Unknown_Hotkeys_List.md", "Unknown_Hotkeys_List.md"},
@@ -95,8 +102,12 @@ TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
            {std::string("a\0b", 3), "a_b_Hotkeys_List.md", "a_b_Hotkeys_List.md"},
            {"../..", ".._.._Hotkeys_List.md", ".._.._Hotkeys_List.md"},
            {"/", "__Hotkeys_List.md", "__Hotkeys_List.md"},
-           {"F\xC3\xBC" "chsin \"x\"", "F\xC3\xBC" "chsin \"x\"_Hotkeys_List.md",
-            "F\xC3\xBC" "chsin _x__Hotkeys_List.md"},
+           {"F\xC3\xBC"
+            "chsin \"x\"",
+            "F\xC3\xBC"
+            "chsin \"x\"_Hotkeys_List.md",
+            "F\xC3\xBC"
+            "chsin _x__Hotkeys_List.md"},
            {"C:\\x:y", "C:_x:y_Hotkeys_List.md", "C__x_y_Hotkeys_List.md"},
            {"<a|b>?*", "<a|b>?*_Hotkeys_List.md", "_a_b____Hotkeys_List.md"},
            {"tab\there\r\n\x1f\x7f.", "tab\there\r\n\x1f\x7f._Hotkeys_List.md",
@@ -116,7 +127,8 @@ TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
       kOnWindows ? std::string("/\\\0:<>\"|?*", 10) : std::string("/\\\0", 3);
   for (int code = 0; code < 128; ++code) {
     std::string title(1, static_cast<char>(code));
-    bool replaced = reserved.find(title[0]) != std::string::npos || (kOnWindows && code < 32);
+    bool replaced =
+        reserved.find(title[0]) != std::string::npos || (kOnWindows && code < 32);
     EXPECT_EQ(hotkey_list_file_name(title).u8string(),
               (replaced ? "_" : title) + "_Hotkeys_List.md")
         << "character " << code;
@@ -126,7 +138,8 @@ TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
 class WriteHotkeyList : public ::testing::Test {
  protected:
   HotkeyList fox_ = make_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
-  std::string fox_text_ = render_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
+  std::string fox_text_ =
+      render_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
   TempDir dir_;
 
   std::vector<std::string> entries() const {
@@ -150,7 +163,8 @@ TEST_F(WriteHotkeyList, ReplacesAnExistingFileWhole) {
 TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   VtubeFile big{"Big", {}};
   for (int i = 0; i < 20000; ++i) {
-    big.hotkeys.push_back({"Key" + std::to_string(i), "Action" + std::to_string(i % 7),
+    big.hotkeys.push_back({"Key" + std::to_string(i),
+                           "Action" + std::to_string(i % 7),
                            {std::string(static_cast<std::size_t>(i % 50), 'k')}});
   }
   fs::path path = dir_.path() / "Big_Hotkeys_List.md";
@@ -164,7 +178,10 @@ TEST_F(WriteHotkeyList, WritesThePlatformsLineEnds) {
   const std::string long_line(100000, 'x');
   std::string many_crlf;
   for (int i = 0; i < 70000; ++i) many_crlf += "\r\n";
-  struct Case { std::vector<std::string> pieces; std::string bytes, windows_bytes; };
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string bytes, windows_bytes;
+  };
   for (const Case& c : std::vector<Case>{
            {{"# Fox\n\n"}, "# Fox\n\n", "# Fox\r\n\r\n"},
            {{"a", "\n", "\nb"}, "a\n\nb", "a\r\n\r\nb"},
@@ -219,13 +236,17 @@ TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
   fs::create_symlink("made.md", dangling);
   write_hotkey_list(dangling, fox_);
   EXPECT_EQ(read_file(dir_.path() / "made.md"), fox_text_);
-  EXPECT_EQ(fs::directory_iterator(dir_.path() / "elsewhere")->path().filename(), "real.md");
+  EXPECT_EQ(fs::directory_iterator(dir_.path() / "elsewhere")->path().filename(),
+            "real.md");
 }
 
 TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
   fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
-  struct Case { fs::path path; std::string reason, windows_reason; };
+  struct Case {
+    fs::path path;
+    std::string reason, windows_reason;
+  };
   for (const Case& c : std::vector<Case>{
            // What Wine says of the long name; Windows may call it invalid.
            {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long",
@@ -244,7 +265,8 @@ TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
   fs::create_directory(dir_.path() / "Dir_Hotkeys_List.md");
   EXPECT_THROW(write_hotkey_list(dir_.path() / "Dir_Hotkeys_List.md", fox_), FileError);
   EXPECT_EQ(read_file(path), "old report");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
 }
 
 }  // namespace

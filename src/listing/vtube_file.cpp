@@ -94,13 +94,26 @@ class Extractor {
  private:
   // The container being read, where it matters.
   enum class Place : unsigned char {
-    top, document, hotkeys_array, hotkeys_object, entry, triggers_array,
-    triggers_object, done,
+    top,
+    document,
+    hotkeys_array,
+    hotkeys_object,
+    entry,
+    triggers_array,
+    triggers_object,
+    done,
   };
   // What the next value means.
   enum class Slot : unsigned char {
-    top, title, hotkeys, entry, entry_name, entry_action, entry_triggers,
-    trigger, ignored,
+    top,
+    title,
+    hotkeys,
+    entry,
+    entry_name,
+    entry_action,
+    entry_triggers,
+    trigger,
+    ignored,
   };
 
   Slot slot() const;
@@ -128,10 +141,10 @@ class Extractor {
   std::vector<Problem> problems_;
 
   Place entry_parent_ = Place::hotkeys_array;
-  std::string entry_key_;                    // its name in a "Hotkeys" object
-  std::map<std::string, Outcome> by_name_;   // entries of a "Hotkeys" object
+  std::string entry_key_;                   // its name in a "Hotkeys" object
+  std::map<std::string, Outcome> by_name_;  // entries of a "Hotkeys" object
 
-  Hotkey hotkey_;                            // reused from entry to entry
+  Hotkey hotkey_;  // reused from entry to entry
   Type name_type_ = Type::absent;
   Type action_type_ = Type::absent;
 
@@ -169,13 +182,15 @@ bool Extractor::key(std::string& text) {
   std::string_view name = text;
   switch (place_) {
     case Place::document:
-      key_slot_ = name == "Name" ? Slot::title
-                : name == "Hotkeys" ? Slot::hotkeys : Slot::ignored;
+      key_slot_ = name == "Name"      ? Slot::title
+                  : name == "Hotkeys" ? Slot::hotkeys
+                                      : Slot::ignored;
       break;
     case Place::entry:
-      key_slot_ = name == "Name" ? Slot::entry_name
-                : name == "Action" ? Slot::entry_action
-                : name == "Triggers" ? Slot::entry_triggers : Slot::ignored;
+      key_slot_ = name == "Name"       ? Slot::entry_name
+                  : name == "Action"   ? Slot::entry_action
+                  : name == "Triggers" ? Slot::entry_triggers
+                                       : Slot::ignored;
       break;
     case Place::hotkeys_object: entry_key_.swap(text); break;
     case Place::triggers_object: next_trigger().name.swap(text); break;
@@ -274,11 +289,8 @@ void Extractor::take(Type type, std::string* text) {
         add_trigger(type, text);
       }
       break;
-    case Slot::trigger:
-      add_trigger(type, text);
-      break;
-    case Slot::ignored:
-      break;
+    case Slot::trigger: add_trigger(type, text); break;
+    case Slot::ignored: break;
   }
 }
 
@@ -336,8 +348,8 @@ void Extractor::order_triggers() {
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    bool replaced = i + 1 < order.size() &&
-                    triggers_[order[i]].name == triggers_[order[i + 1]].name;
+    bool replaced =
+        i + 1 < order.size() && triggers_[order[i]].name == triggers_[order[i + 1]].name;
     if (!replaced) order[kept++] = order[i];
   }
   order.resize(kept);
@@ -422,8 +434,7 @@ void Extractor::write_problems(std::ostream& errors) const {
 
 }  // namespace
 
-std::string read_vtube(std::istream& in, const HotkeySink& sink,
-                       std::ostream& errors) {
+std::string read_vtube(std::istream& in, const HotkeySink& sink, std::ostream& errors) {
   Extractor extractor(sink);
   json::sax_parse(in, &extractor, json::input_format_t::json,
                   /*strict=*/false);  // text after the first value is ignored
@@ -433,8 +444,8 @@ std::string read_vtube(std::istream& in, const HotkeySink& sink,
   return title;
 }
 
-std::string read_vtube_file(const std::filesystem::path& path,
-                            const HotkeySink& sink, std::ostream& errors) {
+std::string read_vtube_file(const std::filesystem::path& path, const HotkeySink& sink,
+                            std::ostream& errors) {
   try {
     FileReader reader(path);
     std::istream in(&reader);

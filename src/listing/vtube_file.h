@@ -16,8 +16,8 @@ struct Hotkey {
 };
 
 struct VtubeFile {
-  std::string title;             // top-level "Name", or "Unknown" without one
-  std::vector<Hotkey> hotkeys;   // accepted entries, in document order
+  std::string title;            // top-level "Name", or "Unknown" without one
+  std::vector<Hotkey> hotkeys;  // accepted entries, in document order
 };
 
 // Where the reader hands each accepted hotkey, in document order, while it
@@ -40,16 +40,14 @@ struct VtubeFileError : std::runtime_error {
 // Reads one JSON document from `in` and returns its title. Problems inside
 // hotkey entries are written to `errors` as "Error: ..." lines, one write
 // and one flush per line, only after the whole document has parsed.
-std::string read_vtube(std::istream& in, const HotkeySink& sink,
-                       std::ostream& errors);
+std::string read_vtube(std::istream& in, const HotkeySink& sink, std::ostream& errors);
 
 // The same for a file. Anything but a regular file is refused unopened.
-std::string read_vtube_file(const std::filesystem::path& path,
-                            const HotkeySink& sink, std::ostream& errors);
+std::string read_vtube_file(const std::filesystem::path& path, const HotkeySink& sink,
+                            std::ostream& errors);
 
 // Collects everything in memory; for callers that want the whole record.
-VtubeFile read_vtube_file(const std::filesystem::path& path,
-                          std::ostream& errors);
+VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream& errors);
 VtubeFile read_vtube(std::istream& in, std::ostream& errors);
 
 #endif  // HOTKEY_LISTER_LISTING_VTUBE_FILE_H_

@@ -63,7 +63,9 @@ TEST(ReadVtube, ReadsTheFoxExample) {
 }
 
 TEST(ReadVtube, Title) {
-  struct Case { std::string json, title; };
+  struct Case {
+    std::string json, title;
+  };
   for (const Case& c : std::vector<Case>{
            {R"({})", "Unknown"},
            {R"({"Name": ""})", ""},
@@ -83,10 +85,13 @@ TEST(ReadVtube, Title) {
 // Files that cannot be listed at all: one reason, and no per-hotkey line
 // even when the broken part comes after bad entries.
 TEST(ReadVtube, FileLevelFailures) {
-  struct Case { std::string json, failure; };
+  struct Case {
+    std::string json, failure;
+  };
   for (const Case& c : std::vector<Case>{
-           {"", "parse error at line 1, column 1: syntax error while parsing value - "
-                "unexpected end of input; expected '[', '{', or a literal"},
+           {"",
+            "parse error at line 1, column 1: syntax error while parsing value - "
+            "unexpected end of input; expected '[', '{', or a literal"},
            {R"({"Name": "Fox", "Hotkeys": [1, {"Name": 2}, {"Name": "W", "Action": 3})",
             "parse error at line 1, column 71: syntax error while parsing array - "
             "unexpected end of input; expected ']'"},
@@ -94,9 +99,10 @@ TEST(ReadVtube, FileLevelFailures) {
             "parse error at line 1, column 24: syntax error while parsing object - "
             "unexpected string literal; expected '}'"},
            {"{\n  \"Name\": 1e999\n}", "number overflow parsing '1e999'"},
-           {"\xEF\xBB{}", "parse error at line 1, column 3: syntax error while "
-                          "parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; "
-                          "last read: '\xEF\xBB{'"},
+           {"\xEF\xBB{}",
+            "parse error at line 1, column 3: syntax error while "
+            "parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; "
+            "last read: '\xEF\xBB{'"},
            {"[1, 2]", "the top-level value is an array, not an object"},
            {"\"Fox\"", "the top-level value is a string, not an object"},
            {"42", "the top-level value is a number, not an object"},
@@ -118,47 +124,50 @@ TEST(ReadVtube, FileLevelFailures) {
 
 // Each shape "Hotkeys", its entries and their members can take.
 TEST(ReadVtube, HotkeysAndTheirProblems) {
-  struct Case { std::string hotkeys_json, hotkeys, errors; };
+  struct Case {
+    std::string hotkeys_json, hotkeys, errors;
+  };
   const std::string w = R"("Name": "W", "Action": "A")";
-  for (const Case& c : std::vector<Case>{
-           {"null", "", ""},
-           {"[]", "", ""},
-           {"{}", "", ""},
-           // A single value is walked as the one element.
-           {"5", "", kObjectLine},
-           {"\"W\"", "", kObjectLine},
-           {"[null, 1, \"s\", [], {" + w + "}]", "W/A/\n", kObjectLine + kObjectLine +
-                                                         kObjectLine + kObjectLine},
-           // Only the first failing check of an entry is reported.
-           {R"([{"Name": 1, "Action": 2}, {"Name": "W", "Action": "A"}])", "W/A/\n",
-            kNameLine},
-           {R"([{"Action": "A"}])", "", kNameLine},
-           {R"([{"Name": null, "Action": "A"}])", "", kNameLine},
-           {R"([{"Name": "W"}])", "", kActionLine},
-           {R"([{"Name": "W", "Action": ["A"]}])", "", kActionLine},
-           // Without "Triggers" an entry has no triggers and no problem.
-           {"[{" + w + "}]", "W/A/\n", ""},
-           {"[{" + w + ", \"Triggers\": null}]", "W/A/\n", ""},
-           // Equal entries are both kept, in document order.
-           {"[{" + w + "}, {" + w + "}]", "W/A/\nW/A/\n", ""},
-           // Entries of an object come in member-name order, the later of
-           // two equal names winning; their problems come in that order too.
-           {R"({"b": {"Name": "B", "Action": "A"}, "a": {"Name": "A", "Action": "A"}})",
-            "A/A/\nB/A/\n", ""},
-           {R"({"k": {"Name": "Old", "Action": "A"}, "k": {"Name": "New", "Action": "A"}})",
-            "New/A/\n", ""},
-           {R"({"k": {"Name": 1}, "k": {"Name": "New", "Action": "A"}})", "New/A/\n", ""},
-           {R"({"b": 5, "a": {"Name": 1}, "c": {"Name": "C", "Action": "A", "Triggers": [1]}})",
-            "C/A/\n", kNameLine + kObjectLine + kTriggerLine},
-           // The later of two equal member names in an entry wins.
-           {R"([{"Name": 1, "Name": "W", "Action": "A"}])", "W/A/\n", ""},
-           {R"([{"Name": "W", "Name": 1, "Action": "A"}])", "", kNameLine},
-           {R"([{"Name": "W", "Action": "A", "Triggers": {"k": "Old"}, "Triggers": ["New"]}])",
-            "W/A/New\n", ""},
-           // Members that are not read may hold anything.
-           {R"([{"Name": "W", "Action": "A", "Extra": {"Name": 1, "Triggers": [1, {}]}}])",
-            "W/A/\n", ""},
-       }) {
+  for (
+      const Case& c : std::vector<Case>{
+          {"null", "", ""},
+          {"[]", "", ""},
+          {"{}", "", ""},
+          // A single value is walked as the one element.
+          {"5", "", kObjectLine},
+          {"\"W\"", "", kObjectLine},
+          {"[null, 1, \"s\", [], {" + w + "}]", "W/A/\n",
+           kObjectLine + kObjectLine + kObjectLine + kObjectLine},
+          // Only the first failing check of an entry is reported.
+          {R"([{"Name": 1, "Action": 2}, {"Name": "W", "Action": "A"}])", "W/A/\n",
+           kNameLine},
+          {R"([{"Action": "A"}])", "", kNameLine},
+          {R"([{"Name": null, "Action": "A"}])", "", kNameLine},
+          {R"([{"Name": "W"}])", "", kActionLine},
+          {R"([{"Name": "W", "Action": ["A"]}])", "", kActionLine},
+          // Without "Triggers" an entry has no triggers and no problem.
+          {"[{" + w + "}]", "W/A/\n", ""},
+          {"[{" + w + ", \"Triggers\": null}]", "W/A/\n", ""},
+          // Equal entries are both kept, in document order.
+          {"[{" + w + "}, {" + w + "}]", "W/A/\nW/A/\n", ""},
+          // Entries of an object come in member-name order, the later of
+          // two equal names winning; their problems come in that order too.
+          {R"({"b": {"Name": "B", "Action": "A"}, "a": {"Name": "A", "Action": "A"}})",
+           "A/A/\nB/A/\n", ""},
+          {R"({"k": {"Name": "Old", "Action": "A"}, "k": {"Name": "New", "Action": "A"}})",
+           "New/A/\n", ""},
+          {R"({"k": {"Name": 1}, "k": {"Name": "New", "Action": "A"}})", "New/A/\n", ""},
+          {R"({"b": 5, "a": {"Name": 1}, "c": {"Name": "C", "Action": "A", "Triggers": [1]}})",
+           "C/A/\n", kNameLine + kObjectLine + kTriggerLine},
+          // The later of two equal member names in an entry wins.
+          {R"([{"Name": 1, "Name": "W", "Action": "A"}])", "W/A/\n", ""},
+          {R"([{"Name": "W", "Name": 1, "Action": "A"}])", "", kNameLine},
+          {R"([{"Name": "W", "Action": "A", "Triggers": {"k": "Old"}, "Triggers": ["New"]}])",
+           "W/A/New\n", ""},
+          // Members that are not read may hold anything.
+          {R"([{"Name": "W", "Action": "A", "Extra": {"Name": 1, "Triggers": [1, {}]}}])",
+           "W/A/\n", ""},
+      }) {
     Read r = read(R"({"Name": "Fox", "Hotkeys": )" + c.hotkeys_json + "}");
     EXPECT_EQ(r.failure, "") << c.hotkeys_json;
     EXPECT_EQ(r.hotkeys, c.hotkeys) << c.hotkeys_json;
@@ -174,7 +183,10 @@ TEST(ReadVtube, LaterHotkeysMemberReplacesEarlierOneWithItsProblems) {
 }
 
 TEST(ReadVtube, Triggers) {
-  struct Case { std::string triggers_json, triggers; int bad; };
+  struct Case {
+    std::string triggers_json, triggers;
+    int bad;
+  };
   for (const Case& c : std::vector<Case>{
            // Members in ascending byte-wise name order, not file order, not
            // numeric order; non-ASCII names after all ASCII ones.
@@ -214,13 +226,15 @@ TEST(ReadVtube, ProblemsComeInDocumentOrder) {
       7,
       {"Name": "X", "Action": "A", "Triggers": [null]}]})");
   EXPECT_EQ(r.hotkeys, "W/A/A\nX/A/\n");
-  EXPECT_EQ(r.errors, kTriggerLine + kNameLine + kActionLine + kObjectLine + kTriggerLine);
+  EXPECT_EQ(r.errors,
+            kTriggerLine + kNameLine + kActionLine + kObjectLine + kTriggerLine);
 }
 
 TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {
   const std::string doc = R"({"Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
-  for (const std::string& json : {"\xEF\xBB\xBF" + doc, doc + " trailing {[ text",
-                                  doc + R"({"Name": "Second"})", doc + std::string("\n\0\xFF", 3)}) {
+  for (const std::string& json :
+       {"\xEF\xBB\xBF" + doc, doc + " trailing {[ text", doc + R"({"Name": "Second"})",
+        doc + std::string("\n\0\xFF", 3)}) {
     Read r = read(json);
     EXPECT_EQ(r.failure, "");
     EXPECT_EQ(r.title, "Fox");
@@ -250,7 +264,9 @@ TEST(ReadVtubeFile, RefusesWhatIsNotARegularFile) {
     fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
   }
   // An empty failure: the case does not exist on that platform.
-  struct Case { std::string name, failure, windows_failure; };
+  struct Case {
+    std::string name, failure, windows_failure;
+  };
   for (const Case& c : std::vector<Case>{
            {"dir.vtube.json", "a directory, not a regular file",
             "a directory, not a regular file"},

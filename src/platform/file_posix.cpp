@@ -78,8 +78,7 @@ FileReader::FileReader(const fs::path& path) : handle_(-1), buffer_size_(0) {
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
     struct stat link;
-    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 &&
-        S_ISLNK(link.st_mode)) {
+    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       throw FileError("a symbolic link to nothing, not a regular file");
     }
     throw FileError(reason(error));

@@ -14,15 +14,19 @@ constexpr std::size_t kWriteBufferSize = 1 << 16;
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE as_handle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
 
 std::string narrow(const wchar_t* text, std::size_t size, DWORD flags) {
   if (size == 0) return "";
   int wide_size = static_cast<int>(size);
-  int bytes = WideCharToMultiByte(CP_UTF8, flags, text, wide_size, nullptr, 0, nullptr, nullptr);
+  int bytes =
+      WideCharToMultiByte(CP_UTF8, flags, text, wide_size, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return "";
   std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, flags, text, wide_size, utf8.data(), bytes, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, flags, text, wide_size, utf8.data(), bytes, nullptr,
+                      nullptr);
   return utf8;
 }
 
@@ -44,14 +48,17 @@ std::string reason(DWORD error) {
     text = narrow(message, size, 0);
     LocalFree(message);
   }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
   if (text.empty()) text = "Windows error " + std::to_string(error);
   return text;
 }
 
-[[noreturn]] void fail(DWORD error) { throw FileError(reason(error)); }
+[[noreturn]] void fail(DWORD error) {
+  throw FileError(reason(error));
+}
 
 void write_all(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
@@ -73,8 +80,8 @@ FileReader::FileReader(const fs::path& path)
     throw FileError("a directory, not a regular file");
   }
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) fail(GetLastError());
   // A name can still reach a device (the console, a pipe): only disk files
   // are read, so nothing can block or flood the reader.
