@@ -1,6 +1,6 @@
 #include "listing/hotkey_list.h"
 
-#include "platform/file.h"
+#include "platform/atomic_file.h"
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   std::string& rows = list.rows_by_action[hotkey.action];

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "test_support.h"
 

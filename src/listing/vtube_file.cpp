@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file.h"
+#include "platform/file_reader.h"
 
 namespace {
 
