@@ -23,7 +23,7 @@ setup:
 	@sh scripts/setup.sh $(PACKAGES)
 
 $(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON
 
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -40,7 +40,7 @@ setup-windows: setup
 	@sh scripts/setup.sh $(WINDOWS_PACKAGES)
 
 build-windows/CMakeCache.txt: | setup-windows
-	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 windows: setup-windows build-windows/CMakeCache.txt
@@ -67,7 +67,7 @@ dist: build windows
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the run.
 test-sanitize: setup
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)"
 	cmake --build build-sanitize --parallel $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure --parallel $(JOBS)
@@ -78,7 +78,7 @@ test-sanitize: setup
 # into the committed seeds.
 fuzz: setup
 	@sh scripts/setup.sh clang libclang-rt-dev
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DHOTKEY_LISTER_FUZZ=ON -DHOTKEY_LISTER_TESTS=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(FUZZ_FLAGS)"
 	cmake --build build-fuzz --parallel $(JOBS) --target vtube_file_fuzz
@@ -90,7 +90,7 @@ fuzz: setup
 # The tool against a floor that only parses, on two generated workloads
 # (about 300 MB, made once under build-bench/bench-data).
 bench: setup
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DHOTKEY_LISTER_BENCH=ON -DHOTKEY_LISTER_TESTS=OFF
 	cmake --build build-bench --parallel $(JOBS)
 	bash bench/run.sh build-bench --check

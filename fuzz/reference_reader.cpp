@@ -75,17 +75,19 @@ ReferenceRead reference_read(const std::string& bytes) {
 std::string check_one_file(const std::string& bytes) {
   // The tool's own path for one file, in memory: read, group, render, name.
   HotkeyList list;
-  HotkeySink sink = sink_into(list);
   std::istringstream in(bytes);
-  std::ostringstream errors;
+  std::string errors, out;
+  Messages messages = messages_into(&out, &errors);
   std::string failure;
   bool listed = true;
   try {
-    list.title = read_vtube(in, sink, errors);
+    list = read_hotkey_list(
+        in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
   } catch (const VtubeFileError& e) {
     listed = false;
     failure = e.what();
   }
+  finish_run(messages);
 
   ReferenceRead reference = reference_read(bytes);
   if (listed != reference.listable) {
@@ -96,14 +98,13 @@ std::string check_one_file(const std::string& bytes) {
     return "parse error \"" + failure + "\", reference \"" + reference.parse_error + "\"";
   }
   if (!listed) {
-    return errors.str().empty() ? "" : "error lines for a file that failed";
+    return errors.empty() ? "" : "error lines for a file that failed";
   }
-  if (errors.str() != reference.errors) {
-    return "error lines differ:\n" + errors.str() + "reference:\n" + reference.errors;
+  if (errors != reference.errors) {
+    return "error lines differ:\n" + errors + "reference:\n" + reference.errors;
   }
-  std::string text;
-  render_hotkey_list(list, [&text](std::string_view piece) { text += piece; });
-  if (text != render_hotkey_list(reference.file)) return "report text differs";
+  std::string text = render_text(list);
+  if (text != render_text(reference.file)) return "report text differs";
   if (text.compare(0, list.title.size() + 4, "# " + list.title + "\n\n") != 0) {
     return "report does not start with its title";
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "listing/vtube_file.h"
+#include "core_support.h"
 
 struct ReferenceRead {
   bool parsed = false;      // the bytes hold a JSON value

@@ -1,19 +1,56 @@
-// hotkey-lister: run in a folder of vtube files, it writes each file's
-// hotkeys as a Markdown list beside it. It takes no arguments.
+// hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
+// them. `hotkey-lister --help` tells how.
 #include <exception>
-#include <iostream>
 
+#include "driver/command_line.h"
+#include "driver/messages.h"
 #include "driver/scan.h"
 #include "platform/console.h"
 
-int main() {
-  ConsoleSetup console;
-  try {
-    return scan_working_directory(std::cout, std::cerr);
-  } catch (const std::exception& e) {
-    // Every expected failure is handled per entry; this is the last guard
-    // against ending through an uncaught exception.
-    std::cerr << "Error: " << e.what() << std::endl;
-    return 1;
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+int run(const CommandLine& command, Messages& messages) {
+  switch (command.request) {
+    case CommandLine::Request::help: print_text(messages, help_text()); break;
+    case CommandLine::Request::version: print_text(messages, version_text()); break;
+    case CommandLine::Request::unknown_option:
+      report_usage_error(messages, command.unknown_option);
+      return 2;
+    case CommandLine::Request::run: process_paths(command.paths, messages); break;
   }
+  return finish_run(messages);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Console console;
+  Messages messages = messages_to(
+      [&console](std::string_view text, std::string* reason) {
+        return console.write(StandardStream::output, text, reason);
+      },
+      [&console](std::string_view text, std::string* reason) {
+        return console.write(StandardStream::error, text, reason);
+      });
+  int status;
+  try {
+    status =
+        run(parse_command_line(command_line_arguments(argc, argv), kWindows), messages);
+  } catch (const std::exception& e) {
+    // Every expected failure is handled where it happens; this is the last
+    // guard against ending through an uncaught exception.
+    report_run_failure(messages, e.what());
+    status = finish_run(messages);
+  }
+  if (should_wait_for_enter(console.facts())) {
+    print_text(messages, "\nPress Enter to close this window.\n");
+    console.wait_for_enter();
+  }
+  return status;
 }

@@ -1,35 +1,31 @@
 #include "driver/scan.h"
 
-#include <iomanip>
-#include <ostream>
-#include <sstream>
+#include <istream>
 #include <string>
+#include <system_error>
 
 #include "listing/hotkey_list.h"
 #include "listing/vtube_file.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/file_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The name in double quotes, with a backslash before every double quote and
-// backslash inside it.
-std::string quote(const std::string& text) {
-  std::ostringstream out;
-  out << std::quoted(text);
-  return out.str();
+// How a path is named in lines: as UTF-8, the way the user gave it.
+std::string shown(const fs::path& path) {
+  std::string utf8;
+  file_name_to_utf8(path, &utf8);
+  return utf8;
 }
 
-// Each line goes out in one write, then is flushed.
-void print_line(std::ostream& stream, const std::string& line) {
-  stream.write(line.data(), static_cast<std::streamsize>(line.size()));
-  stream.flush();
-}
-
-void print_failure(std::ostream& errors, const std::string& name,
-                   const std::string& reason) {
-  print_line(errors, "Error: " + quote(name) + ": " + reason + "\n");
+HotkeyList read_entry(const fs::path& path, Messages& messages) {
+  FileReader reader(path);
+  std::istream in(&reader);
+  return read_hotkey_list(
+      in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
 }
 
 }  // namespace
@@ -43,54 +39,69 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-bool process_vtube_file(const fs::path& path, std::ostream& out, std::ostream& errors) {
+void process_vtube_file(const fs::path& folder, const fs::path& name,
+                        Messages& messages) {
+  fs::path input = folder / name;
   std::string input_name;
-  if (!file_name_to_utf8(path.filename(), &input_name)) {
-    print_failure(errors, input_name, "the name is not valid Unicode");
-    return false;
+  if (!file_name_to_utf8(input, &input_name)) {
+    report_failure(messages, input_name, "the name is not valid Unicode");
+    return;
   }
   HotkeyList list;
-  HotkeySink sink = sink_into(list);
   try {
-    list.title = read_vtube_file(path, sink, errors);
+    list = read_entry(input, messages);
   } catch (const std::exception& e) {
-    print_failure(errors, input_name, e.what());
-    return false;
+    report_failure(messages, input_name, e.what());
+    return;
   }
-
-  fs::path report = hotkey_list_file_name(list.title);
-  std::string report_name = report.u8string();
+  fs::path report = folder / hotkey_list_file_name(list.title);
   try {
     write_hotkey_list(report, list);
   } catch (const std::exception& e) {
-    print_failure(errors, report_name, e.what());
-    return false;
+    report_failure(messages, shown(report), e.what());
+    return;
   }
-  print_line(out, "Processed " + quote(input_name) + " and output to " +
-                      quote(report_name) + "\n");
-  return true;
+  report_processed(messages, input_name, shown(report));
 }
 
-int scan_working_directory(std::ostream& out, std::ostream& errors) {
+void scan_folder(const fs::path& folder, Messages& messages) {
+  const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
-  fs::path directory = fs::current_path(error);
-  if (error) {
-    print_line(errors, "Error: cannot determine the working directory: " +
-                           error.message() + "\n");
-    return 1;
-  }
-  bool all_processed = true;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+  for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
        entry.increment(error)) {
-    const fs::path& path = entry->path();
-    if (is_vtube_file_name(path) && !process_vtube_file(path, out, errors)) {
-      all_processed = false;
+    fs::path name = entry->path().filename();
+    if (is_vtube_file_name(name)) process_vtube_file(folder, name, messages);
+  }
+  if (error) {
+    report_failure(messages, shown(listed),
+                   "cannot list the directory: " + error.message());
+  }
+}
+
+void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
+  if (paths.empty()) {
+    // The working folder is listed as ".", so a folder whose absolute name
+    // is too long or has an unreadable parent still works; only a folder
+    // that no longer exists must not pass for an empty one.
+    std::error_code error;
+    (void)fs::current_path(error);
+    if (error == std::errc::no_such_file_or_directory) {
+      report_run_failure(messages,
+                         "cannot determine the working directory: " + error.message());
+      return;
+    }
+    scan_folder(fs::path(), messages);
+    return;
+  }
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (error) {
+      report_failure(messages, shown(path), error.message());
+    } else if (fs::is_directory(status)) {
+      scan_folder(path, messages);
+    } else {
+      process_vtube_file(path.parent_path(), path.filename(), messages);
     }
   }
-  if (error) {
-    print_failure(errors, directory.u8string(),
-                  "cannot list the directory: " + error.message());
-    return 1;
-  }
-  return all_processed ? 0 : 1;
 }

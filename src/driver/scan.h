@@ -1,24 +1,31 @@
-// The run: list the working directory once and turn every vtube file in it
-// into its hotkey list.
+// The run: the vtube files of a folder, or files named one by one, each
+// turned into its hotkey list beside it.
 #ifndef HOTKEY_LISTER_DRIVER_SCAN_H_
 #define HOTKEY_LISTER_DRIVER_SCAN_H_
 
 #include <filesystem>
-#include <iosfwd>
+#include <vector>
+
+#include "driver/messages.h"
 
 // True for a name whose extension is exactly ".json" and which contains
 // ".vtube" anywhere. Only the name is looked at, never the entry itself.
 bool is_vtube_file_name(const std::filesystem::path& path);
 
-// Reads one selected entry, writes its hotkey list into the working
-// directory and prints the progress line on `out`. A problem with the entry
-// or its report is one "Error: " line on `errors`, and the result is false.
-bool process_vtube_file(const std::filesystem::path& path, std::ostream& out,
-                        std::ostream& errors);
+// Reads `folder`/`name`, writes its hotkey list into `folder` and reports
+// the progress line. `folder` is as the user gave it, empty for the working
+// folder; lines name the entry and the report by `folder` joined with their
+// names. A problem with the entry or its report is one "Error: " line.
+void process_vtube_file(const std::filesystem::path& folder,
+                        const std::filesystem::path& name, Messages& messages);
 
-// Walks the working directory's entries in the order the listing yields
-// them. Returns the exit status: 0 when every vtube file was processed, 1
-// when any of them or the listing itself failed.
-int scan_working_directory(std::ostream& out, std::ostream& errors);
+// Every vtube file of `folder` (empty: the working folder), in the order the
+// listing yields them. Everything is reached by names relative to the folder
+// as given, so the working folder is followed wherever it is moved.
+void scan_folder(const std::filesystem::path& folder, Messages& messages);
+
+// Each path a folder, scanned, or a file, processed whatever its name; no
+// path at all is the working folder.
+void process_paths(const std::vector<std::filesystem::path>& paths, Messages& messages);
 
 #endif  // HOTKEY_LISTER_DRIVER_SCAN_H_

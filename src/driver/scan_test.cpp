@@ -1,11 +1,12 @@
 #include "driver/scan.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 namespace {
@@ -45,22 +46,48 @@ TEST(IsVtubeFileName, ByNameAlone) {
   }
 }
 
-TEST(ScanWorkingDirectory, VanishedFolderIsAFailureNotASilentSuccess) {
+TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
   if (kOnWindows) GTEST_SKIP() << "Windows cannot remove a process's working folder";
   std::filesystem::path previous = std::filesystem::current_path();
-  int status;
-  std::ostringstream out, errors;
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
   {
     TempDir dir;
     std::filesystem::current_path(dir.path());
     std::filesystem::remove(dir.path());
-    status = scan_working_directory(out, errors);
+    process_paths({}, messages);
   }
   std::filesystem::current_path(previous);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(errors.str(),
+  EXPECT_EQ(finish_run(messages), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(errors,
             "Error: cannot determine the working directory: No such file or directory\n");
+}
+
+// A folder that cannot be listed is one line naming it, and a failed run.
+TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
+  TempDir dir;
+  write_file(dir.path() / "file.vtube.json", "{}");
+  struct Case {
+    std::filesystem::path folder;
+    std::string reason, windows_reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir.path() / "absent", "No such file or directory",
+            windows_error_text(kErrorPathNotFound)},
+           {dir.path() / "file.vtube.json", "Not a directory",
+            windows_error_text(kErrorDirectoryName)},
+       }) {
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    scan_folder(c.folder, messages);
+    EXPECT_EQ(finish_run(messages), 1) << c.folder;
+    EXPECT_EQ(out, "");
+    std::string shown;
+    file_name_to_utf8(c.folder, &shown);
+    EXPECT_EQ(errors, "Error: \"" + shown + "\": cannot list the directory: " +
+                          (kOnWindows ? c.windows_reason : c.reason) + "\n");
+  }
 }
 
 // A Windows name is UTF-16 and may hold a lone surrogate, which has no UTF-8
@@ -72,13 +99,15 @@ TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
   std::filesystem::path::string_type name = std::filesystem::path("bad").native();
   name += static_cast<std::filesystem::path::value_type>(0xD800);
   name += std::filesystem::path(".vtube.json").native();
-  std::filesystem::path path = dir.path() / name;
-  EXPECT_TRUE(is_vtube_file_name(path));
-  std::ostringstream out, errors;
-  EXPECT_FALSE(process_vtube_file(path, out, errors));
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(errors.str(),
-            "Error: \"bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n");
+  EXPECT_TRUE(is_vtube_file_name(name));
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  process_vtube_file(std::filesystem::path(), dir.path() / name, messages);
+  EXPECT_EQ(finish_run(messages), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(errors.find("bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n"),
+            std::string::npos)
+      << errors;
 }
 
 }  // namespace

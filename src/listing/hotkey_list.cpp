@@ -1,6 +1,7 @@
 #include "listing/hotkey_list.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   std::string& rows = list.rows_by_action[hotkey.action];
@@ -17,14 +18,21 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   rows += " |\n";
 }
 
-HotkeySink sink_into(HotkeyList& list) {
-  return HotkeySink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
-                    [&list] { list.rows_by_action.clear(); }};
+void drop_hotkeys(HotkeyList& list) {
+  // clear() would keep the grown bucket array, and with it an order of the
+  // sections that a list which never held those hotkeys would not have.
+  list.rows_by_action = {};
 }
 
-HotkeyList make_hotkey_list(const VtubeFile& file) {
-  HotkeyList list{file.title, {}};
-  for (const Hotkey& hotkey : file.hotkeys) add_hotkey(list, hotkey);
+HotkeyList read_hotkey_list(std::istream& in,
+                            const std::function<void(HotkeyProblem)>& problem) {
+  HotkeyList list;
+  read_vtube_file(in, VtubeFileSink{
+                          [&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
+                          [&list] { drop_hotkeys(list); },
+                          problem,
+                          [&list](std::string& title) { list.title.swap(title); },
+                      });
   return list;
 }
 
@@ -40,13 +48,6 @@ void render_hotkey_list(const HotkeyList& list,
     out(rows);
     out("\n");
   }
-}
-
-std::string render_hotkey_list(const VtubeFile& file) {
-  std::string text;
-  render_hotkey_list(make_hotkey_list(file),
-                     [&text](std::string_view piece) { text += piece; });
-  return text;
 }
 
 std::filesystem::path hotkey_list_file_name(const std::string& title) {

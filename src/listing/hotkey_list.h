@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,14 +21,20 @@ struct HotkeyList {
 };
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey);
-// A sink that groups the reader's hotkeys straight into `list`.
-HotkeySink sink_into(HotkeyList& list);
-HotkeyList make_hotkey_list(const VtubeFile& file);
+
+// Leaves the list as if it had never held a hotkey, down to the map's
+// bucket count, which decides the order of the sections.
+void drop_hotkeys(HotkeyList& list);
+
+// Reads one vtube document into its list. Problems inside hotkey entries go
+// to `problem`, in document order, once the whole document has parsed.
+// Throws VtubeFileError.
+HotkeyList read_hotkey_list(std::istream& in,
+                            const std::function<void(HotkeyProblem)>& problem);
 
 // Hands the Markdown document to `out` piece by piece, in order.
 void render_hotkey_list(const HotkeyList& list,
                         const std::function<void(std::string_view)>& out);
-std::string render_hotkey_list(const VtubeFile& file);
 
 // The report's name: the title with "/", "\\" and NUL (and, on Windows, the
 // other characters that give a file name path meaning or make it invalid:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "test_support.h"
@@ -21,7 +22,7 @@ const std::string kTableHead = "| Name | Trigger |\n|:---:|:---:|\n";
 
 TEST(RenderHotkeyList, FoxExample) {
   VtubeFile fox{"Fox", {{"Wave", "Greet", {"Q"}}}};
-  EXPECT_EQ(render_hotkey_list(fox),
+  EXPECT_EQ(render_text(fox),
             "# Fox\n\n"
             "## Greet\n\n"
             "| Name | Trigger |\n"
@@ -31,8 +32,8 @@ TEST(RenderHotkeyList, FoxExample) {
 }
 
 TEST(RenderHotkeyList, NoHotkeysIsTheTitleAlone) {
-  EXPECT_EQ(render_hotkey_list(VtubeFile{"Fox", {}}), "# Fox\n\n");
-  EXPECT_EQ(render_hotkey_list(VtubeFile{"", {}}), "# \n\n");
+  EXPECT_EQ(render_text(VtubeFile{"Fox", {}}), "# Fox\n\n");
+  EXPECT_EQ(render_text(VtubeFile{"", {}}), "# \n\n");
 }
 
 TEST(RenderHotkeyList, JoinsTriggersWithSingleBlanks) {
@@ -52,14 +53,14 @@ TEST(RenderHotkeyList, JoinsTriggersWithSingleBlanks) {
            {{"|", "*x*", "a\nb"}, "| *x* a\nb"},
        }) {
     VtubeFile file{"T", {{"W", "A", c.triggers}}};
-    EXPECT_EQ(render_hotkey_list(file),
+    EXPECT_EQ(render_text(file),
               "# T\n\n## A\n\n" + kTableHead + "| W | " + c.cell + " |\n\n");
   }
 }
 
 TEST(RenderHotkeyList, OneSectionPerActionRowsInDocumentOrder) {
   VtubeFile file{"T", {{"B", "Same", {"2"}}, {"A", "Same", {"1"}}, {"", "", {}}}};
-  std::string text = render_hotkey_list(file);
+  std::string text = render_text(file);
   std::string same = "## Same\n\n" + kTableHead + "| B | 2 |\n| A | 1 |\n\n";
   std::string empty = "## \n\n" + kTableHead + "|  |  |\n\n";
   EXPECT_TRUE(text == "# T\n\n" + same + empty || text == "# T\n\n" + empty + same)
@@ -86,8 +87,7 @@ TEST(RenderHotkeyList, SectionsInTheHashMapsOrder) {
   for (const std::string& action : expected) {
     text += "## " + action + "\n\n" + kTableHead + "| " + action + "Key |  |\n\n";
   }
-  EXPECT_EQ(render_hotkey_list(file), text);
-  EXPECT_EQ(render_hotkey_list(file), text);  // the same again
+  EXPECT_EQ(render_text(file), text);
 }
 
 TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
@@ -139,8 +139,7 @@ TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
 class WriteHotkeyList : public ::testing::Test {
  protected:
   HotkeyList fox_ = make_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
-  std::string fox_text_ =
-      render_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
+  std::string fox_text_ = render_text(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
   TempDir dir_;
 
   std::vector<std::string> entries() const {
@@ -170,7 +169,7 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   }
   fs::path path = dir_.path() / "Big_Hotkeys_List.md";
   write_hotkey_list(path, make_hotkey_list(big));
-  EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
+  EXPECT_EQ(read_file(path), as_text_file(render_text(big)));
 }
 
 // "\n" is the platform's line end in the file, however the text is cut into

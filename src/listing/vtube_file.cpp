@@ -1,39 +1,16 @@
 #include "listing/vtube_file.h"
 
-#include <algorithm>
-#include <map>
-#include <optional>
-#include <ostream>
+#include <istream>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_reader.h"
+#include "listing/member_list.h"
 
 namespace {
 
 using json = nlohmann::json;
-
-// A problem inside the hotkeys; its line is written only once the whole
-// document has parsed, so a file that turns out to be broken gives its
-// file-level error alone.
-enum class Problem : unsigned char {
-  hotkey_not_object,
-  name_not_string,
-  action_not_string,
-  trigger_not_string,
-};
-
-std::string_view line_for(Problem problem) {
-  switch (problem) {
-    case Problem::hotkey_not_object: return "Error: Hotkey is not an object!\n";
-    case Problem::name_not_string: return "Error: Hotkey Name is not a string!\n";
-    case Problem::action_not_string: return "Error: Hotkey Action is not a string!\n";
-    case Problem::trigger_not_string: return "Error: Trigger is not a string!\n";
-  }
-  return {};
-}
 
 enum class Type : unsigned char { absent, null, boolean, number, string, object, array };
 
@@ -50,20 +27,31 @@ std::string with_article(Type type) {
   return "absent";
 }
 
-// What one entry of a "Hotkeys" object yielded. Such entries are taken in
-// ascending member-name order, so they wait until the object is complete.
-struct Outcome {
-  std::vector<Problem> problems;
-  std::optional<Hotkey> hotkey;
-};
-
-// The parser's events, reduced to the few members a hotkey list needs. Values
-// nobody reads are skipped by counting depth, never built. Objects are taken
-// as a sorted map would give them: members in ascending byte-wise name order,
-// the later of two equal names winning.
+// The parser's events, reduced to the few members a hotkey list needs.
+// Values nobody reads are skipped by counting depth, never built.
+//
+//   place           event                        effect
+//   top             an object                    -> document
+//   top             any other value              the file is refused at the end
+//   document        "Name": value                the title
+//   document        "Hotkeys": [ / {             -> hotkeys_array / hotkeys_object,
+//                                                earlier hotkeys dropped
+//   document        "Hotkeys": null              no hotkeys, earlier ones dropped
+//   document        "Hotkeys": other value       one entry that is not an object
+//   hotkeys_*       {                            -> entry
+//   hotkeys_*       any other value              an entry that is not an object
+//   entry           "Name" / "Action": value     kept for the check at }
+//   entry           "Triggers": [ / {            -> triggers_array / triggers_object
+//   entry           "Triggers": null / other     no trigger / that value alone
+//   triggers_*      value                        one trigger, checked at the entry's }
+//   entry           }                            the entry checked and delivered
+//                                                (in a hotkeys_object: held until
+//                                                its } and walked in name order)
+//   any             ] or }                       -> the place it was opened from
+//   any             a member nobody reads        skipped whole, by depth
 class Extractor {
  public:
-  explicit Extractor(const HotkeySink& sink) : sink_(sink) {}
+  explicit Extractor(const VtubeFileSink& sink) : sink_(sink) {}
 
   // The parser's SAX interface.
   bool null() { return scalar(Type::null, nullptr); }
@@ -84,15 +72,10 @@ class Extractor {
   bool key(std::string& text);
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e);
 
-  // After a successful parse.
-  std::string title() const;
-  void write_problems(std::ostream& errors) const;
-
-  bool failed() const { return !parse_error_.empty(); }
-  const std::string& parse_error_message() const { return parse_error_; }
+  // After the parse.
+  void finish();
 
  private:
-  // The container being read, where it matters.
   enum class Place : unsigned char {
     top,
     document,
@@ -115,20 +98,30 @@ class Extractor {
     trigger,
     ignored,
   };
+  struct Trigger {
+    std::string text;
+    bool is_string = false;
+  };
+  // What one entry of a "Hotkeys" object yielded, held for its turn.
+  struct Outcome {
+    std::vector<HotkeyProblem> problems;
+    bool accepted = false;
+    Hotkey hotkey;
+  };
 
   Slot slot() const;
   bool scalar(Type type, std::string* text);
   bool start(Type type);
   bool end();
   void take(Type type, std::string* text);
-  void begin_hotkeys();
+  void begin_hotkeys(Type type);
   void begin_entry();
   void add_trigger(Type type, std::string* text);
-  void order_triggers();
+  bool check_entry(std::vector<HotkeyProblem>& problems);
   void finish_entry();
   void finish_hotkeys_object();
 
-  const HotkeySink& sink_;
+  const VtubeFileSink& sink_;
   std::string parse_error_;
 
   Place place_ = Place::top;
@@ -138,29 +131,19 @@ class Extractor {
   Type top_type_ = Type::absent;
   Type title_type_ = Type::absent;
   std::string title_;
-  std::vector<Problem> problems_;
+  std::vector<HotkeyProblem> problems_;  // delivered once the document parsed
 
+  // The entry being read; its storage is reused from entry to entry.
   Place entry_parent_ = Place::hotkeys_array;
-  std::string entry_key_;                   // its name in a "Hotkeys" object
-  std::map<std::string, Outcome> by_name_;  // entries of a "Hotkeys" object
-
-  Hotkey hotkey_;  // reused from entry to entry
+  std::string entry_name_;  // its member name in a "Hotkeys" object
+  Hotkey hotkey_;
   Type name_type_ = Type::absent;
   Type action_type_ = Type::absent;
+  MemberList<Trigger> triggers_;
+  bool triggers_named_ = false;       // "Triggers" is an object
+  Trigger* named_trigger_ = nullptr;  // the slot key() made for the next value
 
-  // The entry's triggers as read, with their member names in a "Triggers"
-  // object. The first trigger_count_ slots are in use; slots and their
-  // strings are reused from entry to entry.
-  struct Trigger {
-    std::string name;
-    std::string text;
-    bool is_string = false;
-  };
-  Trigger& next_trigger();
-  std::vector<Trigger> triggers_;
-  std::size_t trigger_count_ = 0;
-  bool triggers_named_ = false;             // "Triggers" is an object
-  std::vector<std::size_t> trigger_order_;  // slots in the order walked
+  MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
 
 Extractor::Slot Extractor::slot() const {
@@ -192,8 +175,8 @@ bool Extractor::key(std::string& text) {
                   : name == "Triggers" ? Slot::entry_triggers
                                        : Slot::ignored;
       break;
-    case Place::hotkeys_object: entry_key_.swap(text); break;
-    case Place::triggers_object: next_trigger().name.swap(text); break;
+    case Place::hotkeys_object: entry_name_.swap(text); break;
+    case Place::triggers_object: named_trigger_ = &triggers_.add(text); break;
     default: break;
   }
   return true;
@@ -227,7 +210,7 @@ bool Extractor::end() {
     case Place::hotkeys_array: place_ = Place::document; break;
     case Place::hotkeys_object: finish_hotkeys_object(); break;
     case Place::entry: finish_entry(); break;
-    case Place::triggers_array: place_ = Place::entry; break;
+    case Place::triggers_array:
     case Place::triggers_object: place_ = Place::entry; break;
     default: break;
   }
@@ -248,25 +231,16 @@ void Extractor::take(Type type, std::string* text) {
       title_type_ = type;
       if (text) title_.swap(*text);
       break;
-    case Slot::hotkeys:
-      begin_hotkeys();
-      // Walked as a range: an array's elements, an object's member values,
-      // nothing for null, and any other value as the one element.
-      if (type == Type::array) {
-        place_ = Place::hotkeys_array;
-      } else if (type == Type::object) {
-        place_ = Place::hotkeys_object;
-      } else if (type != Type::null) {
-        problems_.push_back(Problem::hotkey_not_object);
-      }
-      break;
+    case Slot::hotkeys: begin_hotkeys(type); break;
     case Slot::entry:
       if (type == Type::object) {
         begin_entry();
       } else if (place_ == Place::hotkeys_object) {
-        by_name_[entry_key_] = Outcome{{Problem::hotkey_not_object}, std::nullopt};
+        Outcome& outcome = waiting_.add(entry_name_);
+        outcome.problems.assign(1, HotkeyProblem::hotkey_not_object);
+        outcome.accepted = false;
       } else {
-        problems_.push_back(Problem::hotkey_not_object);
+        problems_.push_back(HotkeyProblem::hotkey_not_object);
       }
       break;
     case Slot::entry_name:
@@ -279,7 +253,7 @@ void Extractor::take(Type type, std::string* text) {
       break;
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one.
-      trigger_count_ = 0;
+      triggers_.clear();
       triggers_named_ = type == Type::object;
       if (type == Type::array) {
         place_ = Place::triggers_array;
@@ -294,11 +268,20 @@ void Extractor::take(Type type, std::string* text) {
   }
 }
 
-void Extractor::begin_hotkeys() {
-  // A later "Hotkeys" member replaces an earlier one, with its problems.
-  sink_.drop_all();
+// "Hotkeys" is walked as a range: an array's elements, an object's member
+// values, nothing for null, and any other value as the one element. A later
+// "Hotkeys" member replaces an earlier one, with its problems.
+void Extractor::begin_hotkeys(Type type) {
+  sink_.drop_hotkeys();
   problems_.clear();
-  by_name_.clear();
+  waiting_.clear();
+  if (type == Type::array) {
+    place_ = Place::hotkeys_array;
+  } else if (type == Type::object) {
+    place_ = Place::hotkeys_object;
+  } else if (type != Type::null) {
+    problems_.push_back(HotkeyProblem::hotkey_not_object);
+  }
 }
 
 void Extractor::begin_entry() {
@@ -307,94 +290,62 @@ void Extractor::begin_entry() {
   key_slot_ = Slot::ignored;
   name_type_ = Type::absent;
   action_type_ = Type::absent;
-  trigger_count_ = 0;
+  triggers_.clear();
   triggers_named_ = false;
 }
 
-Extractor::Trigger& Extractor::next_trigger() {
-  if (trigger_count_ == triggers_.size()) triggers_.emplace_back();
-  return triggers_[trigger_count_];
-}
-
-// In a "Triggers" object, key() has already put the member name in the slot.
+// In a "Triggers" object, key() has already made the member's slot.
 void Extractor::add_trigger(Type type, std::string* text) {
-  Trigger& trigger = next_trigger();
+  Trigger& trigger = place_ == Place::triggers_object ? *named_trigger_ : triggers_.add();
   trigger.is_string = type == Type::string;
   if (trigger.is_string) trigger.text.swap(*text);
-  ++trigger_count_;
 }
 
-// An array's elements and a single value are walked as they stand; an
-// object's members in ascending byte-wise name order, the later of equal
-// names winning, as a sorted map would hold them. Only slot numbers move.
-void Extractor::order_triggers() {
-  std::vector<std::size_t>& order = trigger_order_;
-  order.clear();
-  for (std::size_t i = 0; i < trigger_count_; ++i) order.push_back(i);
-  if (!triggers_named_) return;
-  auto by_name = [this](std::size_t a, std::size_t b) {
-    return triggers_[a].name < triggers_[b].name;
-  };
-  if (order.size() <= 16) {
-    // A stable insertion sort: a handful of triggers is the common case.
-    for (std::size_t i = 1; i < order.size(); ++i) {
-      std::size_t slot = order[i];
-      std::size_t j = i;
-      for (; j > 0 && by_name(slot, order[j - 1]); --j) order[j] = order[j - 1];
-      order[j] = slot;
+// Fills hotkey_.triggers and returns true for an entry that is kept. A
+// missing "Name" or "Action" counts as one that is not a string; a missing
+// "Triggers" as no triggers. Only the first failing check is reported.
+bool Extractor::check_entry(std::vector<HotkeyProblem>& problems) {
+  if (name_type_ != Type::string) {
+    problems.push_back(HotkeyProblem::name_not_string);
+    return false;
+  }
+  if (action_type_ != Type::string) {
+    problems.push_back(HotkeyProblem::action_not_string);
+    return false;
+  }
+  std::size_t taken = 0;
+  triggers_.for_each(triggers_named_, [&](Trigger& trigger) {
+    if (!trigger.is_string) {
+      problems.push_back(HotkeyProblem::trigger_not_string);
+      return;
     }
-  } else {
-    std::stable_sort(order.begin(), order.end(), by_name);
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    bool replaced =
-        i + 1 < order.size() && triggers_[order[i]].name == triggers_[order[i + 1]].name;
-    if (!replaced) order[kept++] = order[i];
-  }
-  order.resize(kept);
+    if (taken == hotkey_.triggers.size()) hotkey_.triggers.emplace_back();
+    hotkey_.triggers[taken++].swap(trigger.text);
+  });
+  hotkey_.triggers.resize(taken);
+  return true;
 }
 
+// In a "Hotkeys" object the entry waits for its turn in name order;
+// otherwise it is handed on at once.
 void Extractor::finish_entry() {
   place_ = entry_parent_;
-  // In a "Hotkeys" object the entry waits for its turn in name order;
-  // otherwise it is handed on at once.
-  bool waits = place_ == Place::hotkeys_object;
-  Outcome waiting;
-  std::vector<Problem>& problems = waits ? waiting.problems : problems_;
-  // A missing "Name" or "Action" counts as one that is not a string; a
-  // missing "Triggers" as no triggers.
-  if (name_type_ != Type::string) {
-    problems.push_back(Problem::name_not_string);
-  } else if (action_type_ != Type::string) {
-    problems.push_back(Problem::action_not_string);
-  } else {
-    order_triggers();
-    std::size_t taken = 0;
-    for (std::size_t slot : trigger_order_) {
-      if (triggers_[slot].is_string) {
-        if (taken == hotkey_.triggers.size()) hotkey_.triggers.emplace_back();
-        hotkey_.triggers[taken++].swap(triggers_[slot].text);
-      } else {
-        problems.push_back(Problem::trigger_not_string);
-      }
-    }
-    hotkey_.triggers.resize(taken);
-    if (waits) {
-      waiting.hotkey = hotkey_;
-    } else {
-      sink_.take(hotkey_);
-    }
+  if (place_ == Place::hotkeys_object) {
+    Outcome& outcome = waiting_.add(entry_name_);
+    outcome.problems.clear();
+    outcome.accepted = check_entry(outcome.problems);
+    if (outcome.accepted) std::swap(outcome.hotkey, hotkey_);
+  } else if (check_entry(problems_)) {
+    sink_.hotkey(hotkey_);
   }
-  if (waits) by_name_[entry_key_] = std::move(waiting);
 }
 
 void Extractor::finish_hotkeys_object() {
-  for (auto& [name, outcome] : by_name_) {
+  waiting_.for_each(/*is_object=*/true, [this](Outcome& outcome) {
     problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
-    if (outcome.hotkey) sink_.take(*outcome.hotkey);
-  }
-  by_name_.clear();
+    if (outcome.accepted) sink_.hotkey(outcome.hotkey);
+  });
+  waiting_.clear();
   place_ = Place::document;
 }
 
@@ -411,67 +362,27 @@ bool Extractor::parse_error(std::size_t, const std::string&,
   return false;
 }
 
-std::string Extractor::title() const {
+void Extractor::finish() {
+  if (!parse_error_.empty()) throw VtubeFileError(parse_error_);
   if (top_type_ != Type::object) {
     throw VtubeFileError("the top-level value is " + with_article(top_type_) +
                          ", not an object");
   }
-  if (title_type_ == Type::absent) return "Unknown";
-  if (title_type_ != Type::string) {
+  if (title_type_ == Type::absent) {
+    title_ = "Unknown";
+  } else if (title_type_ != Type::string) {
     throw VtubeFileError("the top-level \"Name\" is " + with_article(title_type_) +
                          ", not a string");
   }
-  return title_;
-}
-
-void Extractor::write_problems(std::ostream& errors) const {
-  for (Problem problem : problems_) {
-    std::string_view line = line_for(problem);
-    errors.write(line.data(), static_cast<std::streamsize>(line.size()));
-    errors.flush();
-  }
+  for (HotkeyProblem problem : problems_) sink_.problem(problem);
+  sink_.title(title_);
 }
 
 }  // namespace
 
-std::string read_vtube(std::istream& in, const HotkeySink& sink, std::ostream& errors) {
+void read_vtube_file(std::istream& in, const VtubeFileSink& sink) {
   Extractor extractor(sink);
   json::sax_parse(in, &extractor, json::input_format_t::json,
                   /*strict=*/false);  // text after the first value is ignored
-  if (extractor.failed()) throw VtubeFileError(extractor.parse_error_message());
-  std::string title = extractor.title();
-  extractor.write_problems(errors);
-  return title;
-}
-
-std::string read_vtube_file(const std::filesystem::path& path, const HotkeySink& sink,
-                            std::ostream& errors) {
-  try {
-    FileReader reader(path);
-    std::istream in(&reader);
-    return read_vtube(in, sink, errors);
-  } catch (const FileError& e) {
-    throw VtubeFileError(e.what());
-  }
-}
-
-namespace {
-
-HotkeySink collect_into(VtubeFile& file) {
-  return HotkeySink{[&file](const Hotkey& hotkey) { file.hotkeys.push_back(hotkey); },
-                    [&file] { file.hotkeys.clear(); }};
-}
-
-}  // namespace
-
-VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream& errors) {
-  VtubeFile file;
-  file.title = read_vtube_file(path, collect_into(file), errors);
-  return file;
-}
-
-VtubeFile read_vtube(std::istream& in, std::ostream& errors) {
-  VtubeFile file;
-  file.title = read_vtube(in, collect_into(file), errors);
-  return file;
+  extractor.finish();
 }

@@ -1,8 +1,8 @@
-// Reading a vtube file: the document's title and its hotkeys.
+// Reading a vtube file: the document's title, its hotkeys, and the problems
+// inside its hotkey entries.
 #ifndef HOTKEY_LISTER_LISTING_VTUBE_FILE_H_
 #define HOTKEY_LISTER_LISTING_VTUBE_FILE_H_
 
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
@@ -15,39 +15,35 @@ struct Hotkey {
   std::vector<std::string> triggers;
 };
 
-struct VtubeFile {
-  std::string title;            // top-level "Name", or "Unknown" without one
-  std::vector<Hotkey> hotkeys;  // accepted entries, in document order
+// What costs a document one hotkey entry or one trigger; the run goes on.
+enum class HotkeyProblem : unsigned char {
+  hotkey_not_object,
+  name_not_string,
+  action_not_string,
+  trigger_not_string,
 };
 
-// Where the reader hands each accepted hotkey, in document order, while it
-// parses. The Hotkey's storage is reused for the next entry once `take`
-// returns. `drop_all` forgets every hotkey taken so far: a later "Hotkeys"
-// member replaces an earlier one.
-struct HotkeySink {
-  std::function<void(const Hotkey&)> take;
-  std::function<void()> drop_all;
+// Where the reader delivers what it reads. `hotkey` is called during the
+// parse, for each accepted entry in document order; the Hotkey's storage is
+// reused once it returns. `drop_hotkeys` forgets every hotkey delivered so
+// far: a later "Hotkeys" member replaces an earlier one. `problem` and then
+// `title` are called only once the whole document has parsed, so a file that
+// turns out to be broken yields no problem at all.
+struct VtubeFileSink {
+  std::function<void(const Hotkey&)> hotkey;
+  std::function<void()> drop_hotkeys;
+  std::function<void(HotkeyProblem)> problem;
+  std::function<void(std::string& title)> title;  // may be swapped out
 };
 
 // A file that cannot be listed at all: unreadable, not JSON, or not shaped
 // like a vtube document. what() says why in plain words, without the name.
-// When it is thrown, no per-hotkey error line has been written and whatever
-// the sink took must be dropped.
+// When it is thrown, whatever the sink took must be dropped.
 struct VtubeFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads one JSON document from `in` and returns its title. Problems inside
-// hotkey entries are written to `errors` as "Error: ..." lines, one write
-// and one flush per line, only after the whole document has parsed.
-std::string read_vtube(std::istream& in, const HotkeySink& sink, std::ostream& errors);
-
-// The same for a file. Anything but a regular file is refused unopened.
-std::string read_vtube_file(const std::filesystem::path& path, const HotkeySink& sink,
-                            std::ostream& errors);
-
-// Collects everything in memory; for callers that want the whole record.
-VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream& errors);
-VtubeFile read_vtube(std::istream& in, std::ostream& errors);
+// Reads one JSON document from `in` into `sink`. Throws VtubeFileError.
+void read_vtube_file(std::istream& in, const VtubeFileSink& sink);
 
 #endif  // HOTKEY_LISTER_LISTING_VTUBE_FILE_H_

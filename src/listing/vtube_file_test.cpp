@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ namespace {
 struct Read {
   std::string title;
   std::string hotkeys;  // one "name/action/trigger,trigger" line per hotkey
-  std::string errors;   // what went to the error stream
+  std::string errors;   // the lines the problems make
   std::string failure;  // the file-level error, if any
 };
 
@@ -33,18 +34,39 @@ std::string describe(const std::vector<Hotkey>& hotkeys) {
   return text;
 }
 
-Read read(const std::string& json) {
-  std::istringstream in(json);
-  std::ostringstream errors;
-  Read result;
-  try {
-    VtubeFile file = read_vtube(in, errors);
-    result.title = file.title;
-    result.hotkeys = describe(file.hotkeys);
-  } catch (const VtubeFileError& e) {
-    result.failure = e.what();
+// The problems as the lines the tool writes for them.
+std::string lines_for(const std::vector<HotkeyProblem>& problems) {
+  std::string lines;
+  for (HotkeyProblem problem : problems) {
+    switch (problem) {
+      case HotkeyProblem::hotkey_not_object:
+        lines += "Error: Hotkey is not an object!\n";
+        break;
+      case HotkeyProblem::name_not_string:
+        lines += "Error: Hotkey Name is not a string!\n";
+        break;
+      case HotkeyProblem::action_not_string:
+        lines += "Error: Hotkey Action is not a string!\n";
+        break;
+      case HotkeyProblem::trigger_not_string:
+        lines += "Error: Trigger is not a string!\n";
+        break;
+    }
   }
-  result.errors = errors.str();
+  return lines;
+}
+
+Read read(const std::string& json) {
+  VtubeRead vtube = read_vtube_text(json);
+  Read result;
+  result.failure = vtube.failure;
+  if (result.failure.empty()) {
+    result.title = vtube.file.title;
+    result.hotkeys = describe(vtube.file.hotkeys);
+    result.errors = lines_for(vtube.problems);
+  } else if (!vtube.problems.empty() || !vtube.file.title.empty()) {
+    result.errors = "problems or a title delivered for a file that failed";
+  }
   return result;
 }
 
@@ -55,7 +77,7 @@ const std::string kObjectLine = "Error: Hotkey is not an object!\n";
 
 TEST(ReadVtube, ReadsTheFoxExample) {
   Read r = read(R"({"Name": "Fox", "Hotkeys": [
-      {"Name": "Wave", "Action": "Greet", "Triggers": {"Trigger1": "Q"}}]})");
+      {"Name": "Wave", "Action": "Greet", "Triggers": {"k1": "Q"}}]})");
   EXPECT_EQ(r.failure, "");
   EXPECT_EQ(r.title, "Fox");
   EXPECT_EQ(r.hotkeys, "Wave/Greet/Q\n");
@@ -187,7 +209,22 @@ TEST(ReadVtube, Triggers) {
     std::string triggers_json, triggers;
     int bad;
   };
+  // More members than a handful, in reverse order, with a name given twice
+  // (the later wins) and a non-string among them.
+  std::string many_json = "{", many;
+  for (char c = 't'; c >= 'a'; --c) {
+    std::string name(1, c), upper(1, static_cast<char>(c - 'a' + 'A'));
+    many_json += "\"" + name + "\": \"" + upper + "\", ";
+  }
+  many_json += R"("j": "J2", "c": 3, "zz": "Z"})";
+  for (char c = 'a'; c <= 't'; ++c) {
+    if (c == 'c') continue;
+    many += std::string(c == 'a' ? "" : ",") + static_cast<char>(c - 'a' + 'A');
+    if (c == 'j') many += "2";
+  }
+  many += ",Z";
   for (const Case& c : std::vector<Case>{
+           {many_json, many, 1},
            // Members in ascending byte-wise name order, not file order, not
            // numeric order; non-ASCII names after all ASCII ones.
            {R"({"k2": "B", "k1": "A"})", "A,B", 0},

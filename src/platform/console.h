@@ -1,21 +1,56 @@
-// The standard streams set up for the run.
+// The process's console: its standard streams, its arguments, and its
+// window.
 #ifndef HOTKEY_LISTER_PLATFORM_CONSOLE_H_
 #define HOTKEY_LISTER_PLATFORM_CONSOLE_H_
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the platform says of the console the process runs in.
+struct ConsoleFacts {
+  unsigned processes_attached = 0;  // processes sharing its console window
+  bool input_is_console = false;    // standard input reads from that window
+};
+
+// A window opened for the tool alone (started from the desktop, or with
+// files dropped onto it) closes as soon as the tool ends, taking its
+// messages along: then the tool waits for Enter. Never in a terminal, a
+// pipe, a script or CI.
+constexpr bool should_wait_for_enter(const ConsoleFacts& facts) {
+  return facts.processes_attached == 1 && facts.input_is_console;
+}
+
+enum class StandardStream { output, error };
+
 // For the lifetime of the object, the tool's UTF-8 bytes reach standard
 // output and standard error unchanged: no line end translation, and a
-// console shows them as UTF-8. Whatever it changed in a console is put back
-// by the destructor. Nothing to do on POSIX.
-class ConsoleSetup {
+// console shows them as UTF-8. A closed pipe is a write error, not a
+// signal that ends the run. Whatever it changed in a console is put back by
+// the destructor.
+class Console {
  public:
-  ConsoleSetup();
-  ~ConsoleSetup();
-  ConsoleSetup(const ConsoleSetup&) = delete;
-  ConsoleSetup& operator=(const ConsoleSetup&) = delete;
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Writes all of `text`, or returns false with the system's reason.
+  bool write(StandardStream stream, std::string_view text, std::string* reason);
+
+  ConsoleFacts facts() const;
+  void wait_for_enter();
 
  private:
+  // A standard stream that was closed when the process started: its
+  // descriptor is taken by a placeholder, so no file the tool opens can
+  // land there, and writing to it fails with this reason.
+  std::string closed_reason_[2];
   // 0: left as it was. Only Windows has a code page to put back.
   [[maybe_unused]] unsigned int previous_output_code_page_ = 0;
 };
+
+// The command line's arguments after the program's name, as UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 #endif  // HOTKEY_LISTER_PLATFORM_CONSOLE_H_

@@ -2,12 +2,31 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
 
-ConsoleSetup::ConsoleSetup() {
+#include "platform/system_error.h"
+
+namespace {
+
+// WriteFile takes a DWORD count.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+std::string to_utf8(const wchar_t* text) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return "";
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
+  utf8.pop_back();  // the terminating NUL
+  return utf8;
+}
+
+}  // namespace
+
+Console::Console() {
   // Text mode would write "\r\n" for every "\n": the lines must be the same
   // bytes as on every other platform, wherever they are redirected to.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -19,11 +38,65 @@ ConsoleSetup::ConsoleSetup() {
   }
 }
 
-ConsoleSetup::~ConsoleSetup() {
+Console::~Console() {
   if (previous_output_code_page_ == 0) return;
-  // Everything written so far must be shown with the UTF-8 page.
-  std::cout.flush();
-  std::cerr.flush();
   std::fflush(nullptr);
   SetConsoleOutputCP(previous_output_code_page_);
+}
+
+bool Console::write(StandardStream stream, std::string_view text, std::string* reason) {
+  HANDLE handle = GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                                : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    *reason = system_reason(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    DWORD size = static_cast<DWORD>(std::min(text.size(), kMaxTransfer));
+    if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
+      *reason = system_reason(GetLastError());
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+ConsoleFacts Console::facts() const {
+  ConsoleFacts facts;
+  DWORD processes[2];
+  facts.processes_attached = GetConsoleProcessList(processes, 2);
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  facts.input_is_console = input != nullptr && input != INVALID_HANDLE_VALUE &&
+                           GetFileType(input) == FILE_TYPE_CHAR &&
+                           GetConsoleMode(input, &mode);
+  return facts;
+}
+
+void Console::wait_for_enter() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(input);
+  wchar_t buffer[64];
+  DWORD read = 0;
+  // Reads up to the line end the console's line mode waits for.
+  while (ReadConsoleW(input, buffer, 64, &read, nullptr) && read > 0) {
+    if (std::find(buffer, buffer + read, L'\n') != buffer + read ||
+        std::find(buffer, buffer + read, L'\r') != buffer + read) {
+      break;
+    }
+  }
+}
+
+// The arguments as Windows keeps them, in UTF-16, whatever the code page:
+// names dropped onto the program may hold any character.
+std::vector<std::string> command_line_arguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }

@@ -1,0 +1,72 @@
+#include "driver/command_line.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Request = CommandLine::Request;
+
+TEST(ParseCommandLine, OptionsAndPaths) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> paths;
+    std::string unknown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, Request::run, {}, ""},
+           {{"models", "fox.vtube.json"}, Request::run, {"models", "fox.vtube.json"}, ""},
+           {{"-h"}, Request::help, {}, ""},
+           {{"--help"}, Request::help, {}, ""},
+           {{"models", "--help"}, Request::help, {}, ""},
+           {{"-V"}, Request::version, {}, ""},
+           {{"--version", "--help"}, Request::version, {}, ""},
+           {{"--frobnicate"}, Request::unknown_option, {}, "--frobnicate"},
+           {{"-x", "--help"}, Request::unknown_option, {}, "-x"},
+           {{"--help", "-x"}, Request::help, {}, ""},
+           {{"-hV"}, Request::unknown_option, {}, "-hV"},
+           {{"--help=yes"}, Request::unknown_option, {}, "--help=yes"},
+           // "--" ends the options: what follows is a path, whatever it
+           // looks like.
+           {{"--", "--help", "-V", "--"}, Request::run, {"--help", "-V", "--"}, ""},
+           {{"a", "--", "-b"}, Request::run, {"a", "-b"}, ""},
+           // A lone "-" is a name, as is "/?" off Windows.
+           {{"-", "/?"}, Request::run, {"-", "/?"}, ""},
+           {{"F\xC3\xBC" "chse mit Leerzeichen"},
+            Request::run,
+            {"F\xC3\xBC" "chse mit Leerzeichen"},
+            ""},
+       }) {
+    CommandLine command = parse_command_line(c.arguments, /*windows=*/false);
+    std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
+    EXPECT_EQ(command.request, c.request) << shown;
+    std::vector<std::string> paths;
+    for (const auto& path : command.paths) paths.push_back(path.u8string());
+    if (c.request == Request::run) {
+      EXPECT_EQ(paths, c.paths) << shown;
+    }
+    EXPECT_EQ(command.unknown_option, c.unknown) << shown;
+  }
+}
+
+TEST(ParseCommandLine, SlashQuestionMarkIsHelpOnWindows) {
+  EXPECT_EQ(parse_command_line({"/?"}, /*windows=*/true).request, Request::help);
+  EXPECT_EQ(parse_command_line({"models", "/?"}, /*windows=*/true).request,
+            Request::help);
+  EXPECT_EQ(parse_command_line({"--", "/?"}, /*windows=*/true).request, Request::run);
+  EXPECT_EQ(parse_command_line({"/?"}, /*windows=*/false).request, Request::run);
+}
+
+TEST(ParseCommandLine, HelpAndVersionTexts) {
+  std::string help = help_text();
+  EXPECT_EQ(help.rfind("Usage: hotkey-lister [OPTION]... [PATH]...\n", 0), 0u);
+  for (const char* part : {"--help", "--version", "Exit status:", "  2  "}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(version_text(), "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\n");
+}
+
+}  // namespace

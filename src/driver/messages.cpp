@@ -1,0 +1,114 @@
+#include "driver/messages.h"
+
+#include <iomanip>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kMaxLine = 1024;  // bytes, with the line end
+constexpr std::size_t kHeldLimit = 64 * 1024;
+
+std::string_view problem_line(HotkeyProblem problem) {
+  switch (problem) {
+    case HotkeyProblem::hotkey_not_object: return "Error: Hotkey is not an object!\n";
+    case HotkeyProblem::name_not_string: return "Error: Hotkey Name is not a string!\n";
+    case HotkeyProblem::action_not_string:
+      return "Error: Hotkey Action is not a string!\n";
+    case HotkeyProblem::trigger_not_string: return "Error: Trigger is not a string!\n";
+  }
+  return {};
+}
+
+// The name in double quotes, with a backslash before every double quote and
+// backslash inside it.
+std::string quoted(const std::string& text) {
+  std::ostringstream out;
+  out << std::quoted(text);
+  return out.str();
+}
+
+void write_out(Messages& messages, std::string_view text) {
+  if (messages.out_failed) return;
+  std::string reason;
+  if (!messages.out(text, &reason)) {
+    messages.out_failed = true;
+    messages.out_failure = reason;
+  }
+}
+
+// Nobody can be told when standard error fails; the exit status still is.
+void write_errors(Messages& messages, std::string_view text) {
+  std::string reason;
+  if (!messages.errors(text, &reason)) messages.failed = true;
+}
+
+void write_held(Messages& messages) {
+  if (messages.held.empty()) return;
+  write_errors(messages, messages.held);
+  messages.held.clear();
+}
+
+}  // namespace
+
+std::string capped_line(std::string line) {
+  if (line.size() <= kMaxLine) return line;
+  const std::string_view cut = "...\n";
+  std::size_t keep = kMaxLine - cut.size();
+  // Back off to the first byte of a UTF-8 character.
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  line.resize(keep);
+  line += cut;
+  return line;
+}
+
+Messages messages_to(StreamWriter out, StreamWriter errors) {
+  Messages messages;
+  messages.out = std::move(out);
+  messages.errors = std::move(errors);
+  return messages;
+}
+
+void report_problem(Messages& messages, HotkeyProblem problem) {
+  messages.held += problem_line(problem);
+  if (messages.held.size() >= kHeldLimit) write_held(messages);
+}
+
+void report_processed(Messages& messages, const std::string& input,
+                      const std::string& report) {
+  write_held(messages);
+  write_out(messages, capped_line("Processed " + quoted(input) + " and output to " +
+                                  quoted(report) + "\n"));
+}
+
+void report_failure(Messages& messages, const std::string& name,
+                    const std::string& reason) {
+  messages.failed = true;
+  write_held(messages);
+  write_errors(messages, capped_line("Error: " + quoted(name) + ": " + reason + "\n"));
+}
+
+void report_run_failure(Messages& messages, const std::string& what) {
+  messages.failed = true;
+  write_held(messages);
+  write_errors(messages, capped_line("Error: " + what + "\n"));
+}
+
+void report_usage_error(Messages& messages, const std::string& option) {
+  write_errors(messages, capped_line("hotkey-lister: unknown option '" + option +
+                                     "'; try 'hotkey-lister --help'\n"));
+}
+
+void print_text(Messages& messages, std::string_view text) {
+  write_out(messages, text);
+}
+
+int finish_run(Messages& messages) {
+  write_held(messages);
+  if (messages.out_failed) {
+    messages.failed = true;
+    write_errors(messages, capped_line("Error: cannot write to standard output: " +
+                                       messages.out_failure + "\n"));
+  }
+  return messages.failed ? 1 : 0;
+}

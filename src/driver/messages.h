@@ -1,0 +1,59 @@
+// The tool's console lines: what they say, how they are written, and what
+// they add up to at the end of a run (the exit status).
+#ifndef HOTKEY_LISTER_DRIVER_MESSAGES_H_
+#define HOTKEY_LISTER_DRIVER_MESSAGES_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "listing/vtube_file.h"
+
+// Writes all of `text` to one stream, or returns false with the system's
+// reason.
+using StreamWriter = std::function<bool(std::string_view text, std::string* reason)>;
+
+struct Messages {
+  StreamWriter out;         // progress lines, help and version
+  StreamWriter errors;      // "Error: " lines
+  std::string held;         // problem lines of the current file, not yet written
+  bool failed = false;      // an entry, a path or a report could not be handled
+  bool out_failed = false;  // standard output refused a line; later ones are dropped
+  std::string out_failure;  // why
+};
+
+Messages messages_to(StreamWriter out, StreamWriter errors);
+
+// A problem inside one document's hotkeys. The lines of one file are held
+// and written together: before the file's next line of any other kind, and
+// whenever they pass 64 KiB.
+void report_problem(Messages& messages, HotkeyProblem problem);
+
+// `Processed "input" and output to "report"` on standard output.
+void report_processed(Messages& messages, const std::string& input,
+                      const std::string& report);
+
+// `Error: "name": reason`: an entry, a path or a report the run could not
+// handle. The run goes on and ends with exit status 1.
+void report_failure(Messages& messages, const std::string& name,
+                    const std::string& reason);
+
+// `Error: what`: a failure that concerns no one file.
+void report_run_failure(Messages& messages, const std::string& what);
+
+// `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`.
+void report_usage_error(Messages& messages, const std::string& option);
+
+// Text the user asked for (help, version), on standard output as it is.
+void print_text(Messages& messages, std::string_view text);
+
+// Writes what is still held and, when standard output failed, one line
+// saying so on standard error. Returns the exit status: 0 when everything
+// was handled and said, 1 otherwise.
+int finish_run(Messages& messages);
+
+// The line, no longer than 1 KiB with its line end: a longer one is cut
+// (at a character boundary) and ends in "...".
+std::string capped_line(std::string line);
+
+#endif  // HOTKEY_LISTER_DRIVER_MESSAGES_H_

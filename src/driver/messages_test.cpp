@@ -1,0 +1,134 @@
+#include "driver/messages.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core_support.h"
+
+namespace {
+
+TEST(Messages, LinesAndTheirStreams) {
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  report_processed(messages, "a \"b\" \\c.vtube.json", "Fox_Hotkeys_List.md");
+  report_failure(messages, "x.vtube.json", "a directory, not a regular file");
+  report_run_failure(messages, "cannot determine the working directory: gone");
+  EXPECT_EQ(out,
+            "Processed \"a \\\"b\\\" \\\\c.vtube.json\" and output to "
+            "\"Fox_Hotkeys_List.md\"\n");
+  EXPECT_EQ(errors,
+            "Error: \"x.vtube.json\": a directory, not a regular file\n"
+            "Error: cannot determine the working directory: gone\n");
+  EXPECT_EQ(finish_run(messages), 1);
+}
+
+TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
+  std::string out, errors;
+  std::vector<std::string> writes;  // what each write to standard error held
+  Messages messages = messages_into(&out, &errors);
+  messages.errors = [&writes](std::string_view text, std::string*) {
+    writes.emplace_back(text);
+    return true;
+  };
+  report_problem(messages, HotkeyProblem::name_not_string);
+  report_problem(messages, HotkeyProblem::trigger_not_string);
+  EXPECT_TRUE(writes.empty());
+  report_processed(messages, "in", "out");
+  report_problem(messages, HotkeyProblem::action_not_string);
+  report_problem(messages, HotkeyProblem::hotkey_not_object);
+  report_failure(messages, "in", "broken");
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0],
+            "Error: Hotkey Name is not a string!\nError: Trigger is not a string!\n");
+  EXPECT_EQ(writes[1],
+            "Error: Hotkey Action is not a string!\nError: Hotkey is not an object!\n");
+  EXPECT_EQ(writes[2], "Error: \"in\": broken\n");
+  // Problems alone do not fail a run; the failure above does.
+  EXPECT_EQ(finish_run(messages), 1);
+
+  // Many problems go out in pieces of about 64 KiB, every line whole.
+  writes.clear();
+  Messages many = messages_into(&out, &errors);
+  many.errors = messages.errors;
+  for (int i = 0; i < 5000; ++i) report_problem(many, HotkeyProblem::trigger_not_string);
+  EXPECT_EQ(writes.size(), 2u);
+  EXPECT_EQ(finish_run(many), 0);
+  std::string all;
+  for (const std::string& w : writes) {
+    EXPECT_LE(w.size(), 64u * 1024u + 64u);
+    EXPECT_EQ(w.back(), '\n');
+    all += w;
+  }
+  ASSERT_EQ(writes.size(), 3u);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += "Error: Trigger is not a string!\n";
+  EXPECT_EQ(all, expected);
+}
+
+// Output that cannot be written fails the run, once, after everything else
+// was done; lines to a broken standard output are not tried again.
+TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
+  std::string out, errors;
+  int attempts = 0;
+  Messages messages = messages_into(&out, &errors);
+  messages.out = [&attempts](std::string_view, std::string* reason) {
+    ++attempts;
+    *reason = "No space left on device";
+    return false;
+  };
+  report_processed(messages, "a", "A");
+  report_processed(messages, "b", "B");
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(finish_run(messages), 1);
+  EXPECT_EQ(errors, "Error: cannot write to standard output: No space left on device\n");
+}
+
+TEST(Messages, FailedStandardErrorStillFailsTheRun) {
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  messages.errors = [](std::string_view, std::string*) { return false; };
+  report_problem(messages, HotkeyProblem::trigger_not_string);
+  report_processed(messages, "a", "A");
+  EXPECT_EQ(finish_run(messages), 1);
+  EXPECT_EQ(out, "Processed \"a\" and output to \"A\"\n");
+}
+
+TEST(Messages, NoLineIsLongerThanOneKibibyte) {
+  struct Case {
+    std::string line, capped;
+  };
+  std::string a1023(1023, 'a'), a2000(2000, 'a');
+  // "é" is two bytes: a cut never splits it.
+  std::string accents;
+  for (int i = 0; i < 600; ++i) accents += "\xC3\xA9";
+  for (const Case& c : std::vector<Case>{
+           {"short\n", "short\n"},
+           {a1023 + "\n", a1023 + "\n"},
+           {a2000 + "\n", std::string(1020, 'a') + "...\n"},
+           {accents + "\n", accents.substr(0, 1020) + "...\n"},
+           {"x" + accents + "\n", "x" + accents.substr(0, 1018) + "...\n"},
+       }) {
+    std::string capped = capped_line(c.line);
+    EXPECT_EQ(capped, c.capped) << c.line.substr(0, 20);
+    EXPECT_LE(capped.size(), 1024u);
+  }
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  report_failure(messages, "f", "parse error: " + std::string(100000, '\n'));
+  EXPECT_EQ(errors.size(), 1024u);
+  EXPECT_EQ(errors.substr(1020), "...\n");
+}
+
+TEST(Messages, UsageError) {
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  report_usage_error(messages, "--frobnicate");
+  EXPECT_EQ(errors,
+            "hotkey-lister: unknown option '--frobnicate'; try 'hotkey-lister --help'\n");
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace

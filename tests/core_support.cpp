@@ -1,0 +1,70 @@
+#include "core_support.h"
+
+#include <istream>
+#include <sstream>
+
+#include "platform/file_reader.h"
+
+namespace {
+
+VtubeFileSink sink_into(VtubeRead& read) {
+  return VtubeFileSink{
+      [&read](const Hotkey& hotkey) { read.file.hotkeys.push_back(hotkey); },
+      [&read] { read.file.hotkeys.clear(); },
+      [&read](HotkeyProblem problem) { read.problems.push_back(problem); },
+      [&read](std::string& title) { read.file.title = title; },
+  };
+}
+
+}  // namespace
+
+VtubeRead read_vtube_text(const std::string& json) {
+  VtubeRead read;
+  std::istringstream in(json);
+  try {
+    read_vtube_file(in, sink_into(read));
+  } catch (const VtubeFileError& e) {
+    read.failure = e.what();
+  }
+  return read;
+}
+
+VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream&) {
+  VtubeRead read;
+  try {
+    FileReader reader(path);
+    std::istream in(&reader);
+    read_vtube_file(in, sink_into(read));
+  } catch (const FileError& e) {
+    throw VtubeFileError(e.what());
+  }
+  return read.file;
+}
+
+HotkeyList make_hotkey_list(const VtubeFile& file) {
+  HotkeyList list{file.title, {}};
+  for (const Hotkey& hotkey : file.hotkeys) add_hotkey(list, hotkey);
+  return list;
+}
+
+std::string render_text(const HotkeyList& list) {
+  std::string text;
+  render_hotkey_list(list, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string render_text(const VtubeFile& file) {
+  return render_text(make_hotkey_list(file));
+}
+
+Messages messages_into(std::string* out, std::string* errors) {
+  return messages_to(
+      [out](std::string_view text, std::string*) {
+        out->append(text);
+        return true;
+      },
+      [errors](std::string_view text, std::string*) {
+        errors->append(text);
+        return true;
+      });
+}

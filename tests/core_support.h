@@ -1,0 +1,41 @@
+// What the tests of the core library share: the reader's and the list's
+// results as whole records (the tool itself streams them), and messages
+// caught in strings.
+#ifndef HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
+#define HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "listing/hotkey_list.h"
+#include "listing/vtube_file.h"
+
+struct VtubeFile {
+  std::string title;            // top-level "Name", or "Unknown" without one
+  std::vector<Hotkey> hotkeys;  // accepted entries, in document order
+};
+
+// Everything the reader delivers for one document.
+struct VtubeRead {
+  VtubeFile file;
+  std::vector<HotkeyProblem> problems;
+  std::string failure;  // the file-level error, empty when it was read
+};
+
+VtubeRead read_vtube_text(const std::string& json);
+
+// The file at `path`, read as the tool opens it; a file that cannot be read
+// throws VtubeFileError. Nothing is written to the stream.
+VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream& errors);
+
+HotkeyList make_hotkey_list(const VtubeFile& file);
+std::string render_text(const HotkeyList& list);
+std::string render_text(const VtubeFile& file);
+
+// Messages whose lines are appended to `out` and `errors`.
+Messages messages_into(std::string* out, std::string* errors);
+
+#endif  // HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
