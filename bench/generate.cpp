@@ -1,4 +1,4 @@
-// bench-generate: writes the two benchmark workloads, shaped like real model
+// bench-generate: writes the two benchmark workloads, shaped like large vtube
 // files: a few members the tool reads, buried among many it must skip.
 //
 //   bench-generate many DIR [SEED]   2,000 files of about 47 KB, 30 hotkeys each
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t default_seed = 20240611;
 // Bump whenever the bytes written change, so run.sh regenerates stale data.
-constexpr int format_version = 2;
+constexpr int format_version = 3;
 
 constexpr int many_files = 2000;
 constexpr int many_hotkeys = 30;
@@ -131,8 +131,8 @@ void integer(Out& out, long long value) {
   out.buf += std::to_string(value);
 }
 
-// A decimal from ten-thousandths, printed the way Unity prints floats:
-// shortest form with at least one fractional digit ("30.0", "-0.4572").
+// A decimal from ten-thousandths, in the shortest form with at least one
+// fractional digit ("30.0", "-0.4572"), as many writers print floats.
 void decimal(Out& out, long long ten_thousandths) {
   next(out);
   if (ten_thousandths < 0) {
@@ -169,17 +169,17 @@ std::string hex_id(Rng& rng) {
 
 const std::string_view words[] = {
     "the",
-    "model",
-    "blinks",
+    "fox",
+    "jumps",
     "when",
     "idle",
     "smile",
-    "tracking",
-    "webcam",
-    "expression",
+    "lantern",
+    "garden",
+    "whispering",
     "toggle",
     "layer",
-    "physics",
+    "meadow",
     "hair",
     "sway",
     "blush",
@@ -187,9 +187,9 @@ const std::string_view words[] = {
     "mouth",
     "open",
     "smooth",
-    "stream",
-    "chat",
-    "redeem",
+    "river",
+    "song",
+    "pebble",
     "ears",
     "tail",
     "hat",
@@ -228,31 +228,31 @@ const std::string_view hotkey_names[] = {
     "Wave",         "Smile",     "Angry",       "Blush",   "Wink",      "Sleep",
     "Cry",          "Surprised", "Hat",         "Glasses", "Cat Ears",  "Heart Eyes",
     "Überraschung", "笑顔",      "Ñandú dance", "Сердце",  "Sparkle ✨", "Fox 🦊",
-    "Tränen",       "Kawaii ♡",  "Reset",       "Spin",    "Pout",      "Sunglasses",
+    "Tränen",       "Hearts ♡",  "Reset",       "Spin",    "Pout",      "Sunglasses",
 };
 
 const std::string_view actions[] = {
-    "ToggleExpression", "TriggerAnimation",     "ChangeIdleAnimation", "ToggleItemScene",
-    "ColorOverlay",     "RemoveAllExpressions", "MoveModel",           "ChangeBackground",
-    "ReloadMicrophone", "ReloadTextures",       "CalibrateCam",        "ChangeModel",
+    "Greet Everyone",    "Dance a Little",    "Rest for a While", "Hide the Hat",
+    "Jump Up and Down",  "Spin Around Twice", "Nod Politely",     "Blink Both Eyes",
+    "Sing a Short Song", "Hop on One Foot",   "Wag the Tail",     "Bow Deeply",
 };
 
 const std::string_view keys[] = {
-    "N1", "N2", "N3", "N4", "N5", "N6",  "N7",    "N8",  "N9",      "Q",       "W", "E",
-    "R",  "T",  "F1", "F2", "F5", "F12", "Space", "Tab", "Keypad0", "Keypad5", "Y", "Z",
+    "1", "2", "3",  "4",  "5",  "6",   "7",     "8",   "9",    "Q",    "W", "E",
+    "R", "T", "F1", "F2", "F5", "F12", "Space", "Tab", "Pad0", "Pad5", "Y", "Z",
 };
 
 const std::string_view modifiers[] = {
-    "LeftShift", "LeftControl", "LeftAlt", "RightShift", "RightControl", "",
+    "Shift Left", "Ctrl Left", "Alt Left", "Shift Right", "Ctrl Right", "",
 };
 
 const std::string_view model_names[] = {
-    "Fox", "Kitsune 狐", "Mika", "Ündine", "Robo-7", "Lumi ✨", "Sasha", "Nyan 🐱",
+    "Fox", "Kit 狐", "Mika", "Ündine", "Robo-7", "Lumi ✨", "Sasha", "Tom 🐱",
 };
 
 void hotkey(Out& out, Rng& rng) {
   open(out, '{');
-  key(out, "HotkeyID");
+  key(out, "EntryId");
   text(out, hex_id(rng));
   key(out, "Name");
   std::string name(pick(rng, hotkey_names));
@@ -260,26 +260,26 @@ void hotkey(Out& out, Rng& rng) {
   text(out, name);
   key(out, "Action");
   text(out, pick(rng, actions));
-  key(out, "File");
+  key(out, "SoundFile");
   text(out, chance(rng, 50)
-                ? "expressions/" + std::string(pick(rng, words)) + ".exp3.json"
+                ? "sounds/short/" + std::string(pick(rng, words)) + ".sound.dat"
                 : "");
-  key(out, "Folder");
+  key(out, "GroupName");
   text(out, "");
-  key(out, "Position");
+  key(out, "NudgeFromCentre");
   open(out, '{');
-  for (std::string_view axis : {"X", "Y", "Z", "Rotation"}) {
+  for (std::string_view axis : {"X", "Y", "Z", "TiltAngle"}) {
     key(out, axis);
     random_decimal(out, rng, 100);
   }
   close(out, '}');
-  key(out, "ColorOverlay");
+  key(out, "ColourPalette");
   open(out, '{');
-  key(out, "IncludeLeft");
+  key(out, "WarmTones");
   boolean(out, chance(rng, 50));
-  key(out, "IncludeItems");
+  key(out, "BrightTones");
   boolean(out, chance(rng, 50));
-  key(out, "Color");
+  key(out, "ColourRGBA");
   open(out, '{');
   for (std::string_view channel : {"r", "g", "b", "a"}) {
     key(out, channel);
@@ -288,60 +288,61 @@ void hotkey(Out& out, Rng& rng) {
   close(out, '}');
   close(out, '}');
   // The one member read besides Name and Action; it sits mid-entry so the
-  // reader must skip members both before and after it.
+  // reader must skip members both before and after it. The number, last in
+  // the file but first by name, makes the reader reorder and report.
   key(out, "Triggers");
   open(out, '{');
-  key(out, "Trigger1");
+  key(out, "k1");
   text(out, chance(rng, 95) ? pick(rng, keys) : "");
-  key(out, "Trigger2");
+  key(out, "k2");
   text(out, pick(rng, modifiers));
-  key(out, "Trigger3");
+  key(out, "k3");
   text(out, chance(rng, 10) ? pick(rng, keys) : "");
-  key(out, "ScreenButton");
+  key(out, "k0");
   integer(out, static_cast<long long>(pick(rng, 10)) - 1);
   close(out, '}');
-  key(out, "IsGlobal");
+  key(out, "MarkedAsFavourite");
   boolean(out, chance(rng, 30));
-  key(out, "IsActive");
+  key(out, "Enabled");
   boolean(out, chance(rng, 90));
-  key(out, "StopsOnLastFrame");
+  key(out, "RepeatForever");
   boolean(out, chance(rng, 20));
-  key(out, "FadeSecondsAmount");
+  key(out, "DelayInSeconds");
   random_decimal(out, rng, 2);
-  key(out, "Curve");
+  key(out, "EasingCurve");
   open(out, '[');
   for (int i = 0; i < 4; ++i) random_decimal(out, rng, 1);
   close(out, ']');
-  key(out, "Description");
+  key(out, "DescriptionText");
   text(out, prose(rng, 20 + pick(rng, 140)));
   close(out, '}');
 }
 
-// The bulk of a real file: per-parameter settings the tool never reads.
-void parameter(Out& out, Rng& rng) {
+// The bulk of a large file: per-layer settings the tool never reads.
+void layer(Out& out, Rng& rng) {
   open(out, '{');
-  key(out, "Folder");
+  key(out, "GroupName");
   text(out, "");
   key(out, "Name");
-  text(out, "Param " + std::string(pick(rng, words)));
-  key(out, "Input");
-  text(out, "Face" + std::string(pick(rng, hotkey_names)));
-  for (std::string_view range :
-       {"InputRangeLower", "InputRangeUpper", "OutputRangeLower", "OutputRangeUpper"}) {
+  text(out, "Layer " + std::string(pick(rng, words)));
+  key(out, "Label");
+  text(out, "Tag" + std::string(pick(rng, hotkey_names)));
+  for (std::string_view range : {"FirstRangeLowest", "FirstRangeHighest",
+                                 "SecondRangeLowest", "SecondRangeHighest"}) {
     key(out, range);
     random_decimal(out, rng, 30);
   }
-  key(out, "ClampInput");
+  key(out, "KeepInFirstRange");
   boolean(out, chance(rng, 50));
-  key(out, "ClampOutput");
+  key(out, "KeepInSecondRange");
   boolean(out, chance(rng, 50));
-  key(out, "UseBreathing");
+  key(out, "WobbleGently");
   boolean(out, chance(rng, 10));
-  key(out, "OutputLive2D");
-  text(out, "ParamAngle" + std::to_string(pick(rng, 100)));
-  key(out, "Smoothing");
+  key(out, "Partner");
+  text(out, "partner-layer-" + std::to_string(pick(rng, 100)));
+  key(out, "Damping");
   integer(out, static_cast<long long>(pick(rng, 100)));
-  key(out, "Keyframes");
+  key(out, "Curves");
   open(out, '[');
   for (std::uint64_t i = 0, n = 20 + pick(rng, 40); i < n; ++i)
     random_decimal(out, rng, 1);
@@ -351,9 +352,9 @@ void parameter(Out& out, Rng& rng) {
   close(out, '}');
 }
 
-void general_settings(Out& out, Rng& rng) {
+void settings(Out& out, Rng& rng) {
   open(out, '{');
-  for (std::string_view group : {"Tracking", "Lipsync", "Physics", "Rendering"}) {
+  for (std::string_view group : {"Motion", "Sound", "Wind", "Light"}) {
     key(out, group);
     open(out, '{');
     key(out, "Enabled");
@@ -378,9 +379,9 @@ void general_settings(Out& out, Rng& rng) {
   close(out, '}');
 }
 
-// Every model has a name of its own, as in a real folder, so each file gets
+// Every file has a title of its own, as in a real folder, so each file gets
 // its own report instead of replacing another one's.
-void model_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes,
+void vtube_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes,
                 int number) {
   open(out, '{');
   key(out, "Version");
@@ -388,30 +389,29 @@ void model_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes
   key(out, "Name");
   std::string name(pick(rng, model_names));
   text(out, name + " #" + std::to_string(number));
-  key(out, "ModelID");
+  key(out, "Id");
   text(out, hex_id(rng));
-  key(out, "FileReferences");
+  key(out, "Assets");
   open(out, '{');
-  for (std::string_view ref :
-       {"Icon", "Model", "IdleAnimation", "IdleAnimationWhenTrackingLost"}) {
-    key(out, ref);
+  for (std::string_view asset : {"Icon", "Picture", "Sketch", "Backdrop"}) {
+    key(out, asset);
     // Two statements: C++ leaves open which operand of "+" runs first.
     std::string folder(pick(rng, words));
-    text(out, folder + "/" + hex_id(rng) + ".json");
+    text(out, folder + "/" + hex_id(rng) + ".dat");
   }
   close(out, '}');
-  key(out, "ModelSaveMetadata");
+  key(out, "History");
   open(out, '{');
-  key(out, "LastSavedVersion");
-  text(out, "1.28." + std::to_string(pick(rng, 20)));
-  key(out, "LastSavedPlatform");
-  text(out, "Steam");
-  key(out, "LastSavedDateUTC");
-  text(out, "Monday, 10 June 2024, 21:" + std::to_string(10 + pick(rng, 50)) + ":07");
+  key(out, "Revision");
+  text(out, "3.14." + std::to_string(pick(rng, 20)));
+  key(out, "Place");
+  text(out, "attic");
+  key(out, "Written");
+  text(out, "2024-06-10 21:" + std::to_string(10 + pick(rng, 50)) + ":07 UTC");
   close(out, '}');
-  key(out, "SavedModelPosition");
+  key(out, "Pose");
   open(out, '{');
-  for (std::string_view axis : {"Position", "Rotation", "Scale"}) {
+  for (std::string_view axis : {"At", "Turn", "Size"}) {
     key(out, axis);
     open(out, '{');
     for (std::string_view c : {"x", "y", "z"}) {
@@ -421,37 +421,37 @@ void model_file(Out& out, Rng& rng, int hotkey_count, std::uint64_t target_bytes
     close(out, '}');
   }
   close(out, '}');
-  key(out, "GeneralSettings");
-  general_settings(out, rng);
+  key(out, "Settings");
+  settings(out, rng);
 
   key(out, "Hotkeys");
   open(out, '[');
   for (int i = 0; i < hotkey_count; ++i) hotkey(out, rng);
   close(out, ']');
 
-  key(out, "HotkeySettings");
+  key(out, "Options");
   open(out, '{');
-  key(out, "UseOnScreenHotkeys");
+  key(out, "Compact");
   boolean(out, chance(rng, 50));
-  key(out, "UseKeyboardHotkeys");
+  key(out, "Colourful");
   boolean(out, true);
   key(out, "Note");
   text(out, prose(rng, 80));
   close(out, '}');
 
-  key(out, "ParameterSettings");
+  key(out, "Layers");
   open(out, '[');
-  do parameter(out, rng);
+  do layer(out, rng);
   while (written(out) + tail_room < target_bytes);
   close(out, ']');
 
-  key(out, "ArtMeshDetails");
+  key(out, "Extras");
   open(out, '{');
-  key(out, "ArtMeshesExcludedFromPinning");
+  key(out, "Tags");
   open(out, '[');
-  for (int i = 0; i < 6; ++i) text(out, "ArtMesh" + std::to_string(pick(rng, 300)));
+  for (int i = 0; i < 6; ++i) text(out, "tag-" + std::to_string(pick(rng, 300)));
   close(out, ']');
-  key(out, "ArtMeshSceneLightingMultipliers");
+  key(out, "Marks");
   open(out, '[');
   close(out, ']');
   close(out, '}');
@@ -467,7 +467,7 @@ void write_file(const fs::path& path, Rng& rng, int hotkey_count,
     throw std::runtime_error("cannot create " + path.string() + ": " +
                              std::strerror(errno));
   try {
-    model_file(out, rng, hotkey_count, target_bytes, number);
+    vtube_file(out, rng, hotkey_count, target_bytes, number);
     flush(out);
   } catch (...) {
     std::fclose(out.file);

@@ -67,10 +67,10 @@ TEST_F(EndToEnd, EmptyFolder) {
 
 TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
   copy_fixture("fox.vtube.json");
-  copy_fixture("kitsune.vtube.json");
+  copy_fixture("kit.vtube.json");
   // Windows forbids '"' in file names.
-  const std::string kitsune_report = kOnWindows ? "Kitsune _Kit_ Model_Hotkeys_List.md"
-                                                : "Kitsune \"Kit\" Model_Hotkeys_List.md";
+  const std::string kit_report =
+      kOnWindows ? "Kit _Red_ Fox_Hotkeys_List.md" : "Kit \"Red\" Fox_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(
@@ -78,8 +78,8 @@ TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
       (std::vector<std::string>{
           R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
           kOnWindows
-              ? R"(Processed "kitsune.vtube.json" and output to "Kitsune _Kit_ Model_Hotkeys_List.md")"
-              : R"(Processed "kitsune.vtube.json" and output to "Kitsune \"Kit\" Model_Hotkeys_List.md")",
+              ? R"(Processed "kit.vtube.json" and output to "Kit _Red_ Fox_Hotkeys_List.md")"
+              : R"(Processed "kit.vtube.json" and output to "Kit \"Red\" Fox_Hotkeys_List.md")",
       }));
   EXPECT_EQ(r.err,
             "Error: Trigger is not a string!\n"
@@ -88,8 +88,7 @@ TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
             "Error: Hotkey is not an object!\n");
   EXPECT_EQ(report("Fox_Hotkeys_List.md"),
             as_text_file(read_file(kFixtures / "fox_expected.md")));
-  EXPECT_EQ(report(kitsune_report),
-            as_text_file(read_file(kFixtures / "kitsune_expected.md")));
+  EXPECT_EQ(report(kit_report), as_text_file(read_file(kFixtures / "kit_expected.md")));
   // A second run replaces the reports with the same bytes, and never takes
   // a report for input.
   ToolRun again = run();
