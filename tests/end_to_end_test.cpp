@@ -305,7 +305,7 @@ TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
 TEST_F(EndToEnd, ReportRendersAsATable) {
   if (kOnWindows) GTEST_SKIP() << "cmark-gfm is a host program, out of Wine's reach";
   put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
-                                           "Triggers": {"a": "LeftShift", "b": "Q"}}])"));
+                                           "Triggers": {"a": "Shift", "b": "Q"}}])"));
   ASSERT_EQ(run().exit_status, 0);
   std::string command = "cmark-gfm --extension table '" +
                         (dir_.path() / "Fox_Hotkeys_List.md").string() + "'";
@@ -329,7 +329,7 @@ TEST_F(EndToEnd, ReportRendersAsATable) {
             "<tbody>\n"
             "<tr>\n"
             "<td align=\"center\">Wave</td>\n"
-            "<td align=\"center\">LeftShift Q</td>\n"
+            "<td align=\"center\">Shift Q</td>\n"
             "</tr>\n"
             "</tbody>\n"
             "</table>\n");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // For the cases that exist on one platform only.
 #ifdef _WIN32
@@ -18,10 +19,21 @@ struct ToolRun {
   std::string err;       // standard error
 };
 
-// Runs `binary` with `directory` as its working directory. Its output is
-// captured outside that directory, so the tool never sees it.
+// Where the tool's standard output goes. All but `captured` are POSIX cases.
+enum class Output {
+  captured,     // a file outside the folder, read back into ToolRun::out
+  full,         // /dev/full: every write fails with "No space left on device"
+  closed,       // no standard output at all
+  closed_pipe,  // a pipe nobody reads: writes fail with EPIPE
+};
+
+// Runs `binary` with `arguments` (UTF-8) and `directory` as its working
+// directory. Its output is captured outside that directory, so the tool
+// never sees it.
 ToolRun run_tool(const std::filesystem::path& binary,
-                 const std::filesystem::path& directory);
+                 const std::filesystem::path& directory,
+                 const std::vector<std::string>& arguments = {},
+                 Output output = Output::captured);
 
 // A fresh, empty directory of the test's own, removed by the destructor.
 class TempDir {

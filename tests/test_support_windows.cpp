@@ -25,7 +25,31 @@ HANDLE open_inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-ToolRun run_tool(const fs::path& binary, const fs::path& directory) {
+namespace {
+
+// One argument as the C runtime splits a command line: in double quotes,
+// a backslash doubled before a double quote (and at the end), the double
+// quote itself escaped.
+std::wstring quoted_argument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+}  // namespace
+
+ToolRun run_tool(const fs::path& binary, const fs::path& directory,
+                 const std::vector<std::string>& arguments, Output) {
   TempDir capture;
   HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = open_inheritable(capture.path() / "out", GENERIC_WRITE, CREATE_ALWAYS);
@@ -39,6 +63,9 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory) {
   startup.hStdError = err;
   // CreateProcessW may write into the command line, so it gets a copy.
   std::wstring command_line = L"\"" + binary.native() + L"\"";
+  for (const std::string& argument : arguments) {
+    command_line += L" " + quoted_argument(fs::u8path(argument).native());
+  }
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr,
                                 TRUE, 0, nullptr, directory.c_str(), &startup, &process);

@@ -1,9 +1,11 @@
 #include "platform/console.h"
 
+#include <windows.h>
+
+// After windows.h, which it needs.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
