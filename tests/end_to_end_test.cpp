@@ -139,6 +139,11 @@ TEST_F(EndToEnd, FollowsTheListingOrder) {
     listed.push_back("Processed \"" + entry.path().filename().string() +
                      "\" and output to \"T_Hotkeys_List.md\"");
   }
+  // Only a listing order that is not sorted can tell following it from
+  // sorting.
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_NE(listed, sorted);
   ToolRun r = run();
   EXPECT_EQ(lines_of(r.out), listed);
 }

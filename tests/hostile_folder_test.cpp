@@ -12,10 +12,9 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
 
 #else
 
-#include <iomanip>
 #include <map>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-  std::ostringstream out;
-  out << std::quoted(text);
-  return out.str();
+// A name in double quotes, as printed when it holds no character that the
+// tool escapes; names that do are written out literally where they are used.
+std::string in_quotes(const std::string& name) {
+  if (name.find_first_of("\"\\") != std::string::npos) {
+    throw std::logic_error("write the printed form of " + name + " literally");
+  }
+  return "\"" + name + "\"";
 }
 
 std::size_t count(const std::string& text, const std::string& piece) {
@@ -48,10 +50,12 @@ class HostileFolder {
 
   // A file that lists: its progress line and its report are known.
   void good(const std::string& name, const std::string& json,
-            const std::string& report_name, const std::string& report) {
+            const std::string& report_name, const std::string& report,
+            const std::string& printed_name = "") {
     write_file(dir_ / name, json);
-    progress_.push_back("Processed " + quoted(name) + " and output to " +
-                        quoted(report_name) + "\n");
+    progress_.push_back("Processed " +
+                        (printed_name.empty() ? in_quotes(name) : printed_name) +
+                        " and output to " + in_quotes(report_name) + "\n");
     reports_[report_name] = report;
     inputs_.insert(name);
   }
@@ -61,7 +65,7 @@ class HostileFolder {
     failed(name);
   }
   void failed(const std::string& named) {
-    failures_.push_back("Error: " + quoted(named) + ": ");
+    failures_.push_back("Error: " + in_quotes(named) + ": ");
     inputs_.insert(named);
   }
   void ignored(const std::string& name, const std::string& json) {
@@ -126,14 +130,20 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
               R"({"X": 0.)" + std::string(10000, '7') + R"(, "Name": "Fraction"})",
               "Fraction_Hotkeys_List.md", "# Fraction\n\n");
   // Odd input names are printed quoted, byte for byte.
+  struct Odd {
+    std::string name, printed;
+  };
   int odd = 0;
-  for (const std::string& name :
-       {std::string("quote\".vtube.json"), std::string("back\\slash.vtube.json"),
-        std::string("new\nline.vtube.json"), std::string("tab\t.vtube.json"),
-        std::string("bytes\xFF\xFE.vtube.json")}) {
+  for (const Odd& o : std::vector<Odd>{
+           {"quote\".vtube.json", R"("quote\".vtube.json")"},
+           {"back\\slash.vtube.json", R"("back\\slash.vtube.json")"},
+           {"new\nline.vtube.json", "\"new\nline.vtube.json\""},
+           {"tab\t.vtube.json", "\"tab\t.vtube.json\""},
+           {"bytes\xFF\xFE.vtube.json", "\"bytes\xFF\xFE.vtube.json\""},
+       }) {
     std::string title = "Odd " + std::to_string(odd++);
-    folder.good(name, R"({"Name": ")" + title + R"("})", title + "_Hotkeys_List.md",
-                "# " + title + "\n\n");
+    folder.good(o.name, R"({"Name": ")" + title + R"("})", title + "_Hotkeys_List.md",
+                "# " + title + "\n\n", o.printed);
   }
   // Several files share a title; each prints its line and the report is
   // one of theirs, checked below.
@@ -203,7 +213,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   const std::string long_title(300, 'T');
   write_file(dir.path() / "long.vtube.json", R"({"Name": ")" + long_title + R"("})");
   folder.inputs_.insert("long.vtube.json");
-  folder.failures_.push_back("Error: " + quoted(long_title + "_Hotkeys_List.md") + ": ");
+  folder.failures_.push_back("Error: " + in_quotes(long_title + "_Hotkeys_List.md") +
+                             ": ");
   // Names that are never selected.
   folder.ignored("notes.json", "{");
   folder.ignored("fox.vtube.JSON", "{");
