@@ -140,11 +140,11 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   EXPECT_EQ(r.out, "Processed " + shown(joined("good", "fox.vtube.json")) +
                        " and output to " + shown(joined("good", "Fox_Hotkeys_List.md")) +
                        "\n");
+  // The standard library's words on every platform: it reports these.
   std::vector<std::string> expected = {
-      "Error: \"absent\": " + (kOnWindows ? windows_error_text(kErrorFileNotFound)
-                                          : "No such file or directory"),
-      "Error: \"file.txt/inner\": " +
-          (kOnWindows ? windows_error_text(kErrorPathNotFound) : "Not a directory"),
+      "Error: \"absent\": No such file or directory",
+      kOnWindows ? "Error: \"file.txt/inner\": No such file or directory"
+                 : "Error: \"file.txt/inner\": Not a directory",
   };
   EXPECT_EQ(r.err, expected[0] + "\n" + expected[1] + "\n");
   EXPECT_EQ(report("good/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));

@@ -62,7 +62,6 @@ std::string windows_error_text(unsigned long code);
 constexpr unsigned long kErrorFileNotFound = 2;
 constexpr unsigned long kErrorPathNotFound = 3;
 constexpr unsigned long kErrorAccessDenied = 5;
-constexpr unsigned long kErrorDirectoryName = 267;
 
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);

@@ -23,10 +23,6 @@ HANDLE open_inheritable(const fs::path& path, DWORD access, DWORD disposition) {
   return handle;
 }
 
-}  // namespace
-
-namespace {
-
 // One argument as the C runtime splits a command line: in double quotes,
 // a backslash doubled before a double quote (and at the end), the double
 // quote itself escaped.

@@ -70,23 +70,25 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
   write_file(dir.path() / "file.vtube.json", "{}");
   struct Case {
     std::filesystem::path folder;
-    std::string reason, windows_reason;
+    std::string reason;
   };
+  // The standard library's words on every platform: it does the listing.
   for (const Case& c : std::vector<Case>{
-           {dir.path() / "absent", "No such file or directory",
-            windows_error_text(kErrorPathNotFound)},
-           {dir.path() / "file.vtube.json", "Not a directory",
-            windows_error_text(kErrorDirectoryName)},
+           {dir.path() / "absent", "No such file or directory"},
+           {dir.path() / "file.vtube.json", "Not a directory"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     scan_folder(c.folder, messages);
     EXPECT_EQ(finish_run(messages), 1) << c.folder;
     EXPECT_EQ(out, "");
-    std::string shown;
-    file_name_to_utf8(c.folder, &shown);
-    EXPECT_EQ(errors, "Error: \"" + shown + "\": cannot list the directory: " +
-                          (kOnWindows ? c.windows_reason : c.reason) + "\n");
+    std::string name;
+    file_name_to_utf8(c.folder, &name);
+    std::string shown;  // quoted as the tool quotes names
+    for (char ch : name)
+      shown += (ch == '\\' || ch == '"') ? std::string("\\") + ch : std::string(1, ch);
+    EXPECT_EQ(errors,
+              "Error: \"" + shown + "\": cannot list the directory: " + c.reason + "\n");
   }
 }
 
