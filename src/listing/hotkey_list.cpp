@@ -18,8 +18,11 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
 }
 
 HotkeySink sink_into(HotkeyList& list) {
+  // Dropping must leave a map that never held the dropped actions: clear()
+  // (and assigning {}) keeps the grown bucket array, which changes the order
+  // the kept actions come out in. Only a newly made map starts over.
   return HotkeySink{[&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
-                    [&list] { list.rows_by_action.clear(); }};
+                    [&list] { list.rows_by_action = decltype(list.rows_by_action)(); }};
 }
 
 HotkeyList make_hotkey_list(const VtubeFile& file) {

@@ -270,4 +270,24 @@ TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
             (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
 }
 
+// Fourteen actions grow the map; dropping them must not leave the kept
+// actions in another order than a list that never held them.
+TEST(SinkInto, DroppedHotkeysLeaveNoTraceInTheSectionOrder) {
+  auto actions_of = [](const HotkeyList& list) {
+    std::vector<std::string> actions;
+    for (const auto& [action, rows] : list.rows_by_action) actions.push_back(action);
+    return actions;
+  };
+  HotkeyList refilled;
+  HotkeySink sink = sink_into(refilled);
+  for (int i = 0; i < 14; ++i) sink.take(Hotkey{"N", "A" + std::to_string(i), {}});
+  sink.drop_all();
+  HotkeyList fresh;
+  for (const char* action : {"Agree", "Jump", "Thank"}) {
+    sink.take(Hotkey{"W", action, {}});
+    add_hotkey(fresh, Hotkey{"W", action, {}});
+  }
+  EXPECT_EQ(actions_of(refilled), actions_of(fresh));
+}
+
 }  // namespace
