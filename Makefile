@@ -72,10 +72,11 @@ test-sanitize: setup
 	cmake --build build-sanitize --parallel $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure --parallel $(JOBS)
 
-# Feeds the reader arbitrary bytes for FUZZ_SECONDS; any crash, leak,
+# Feeds the tool arbitrary bytes for FUZZ_SECONDS, starting from the seeds,
+# the regressions, the test fixtures and the examples; any crash, leak,
 # sanitizer report, slow input (over 2 s) or disagreement with the
-# reference reader fails it. New inputs go to build-fuzz/corpus, never
-# into the committed seeds.
+# reference listing fails it. New inputs go to build-fuzz/corpus, never
+# into the committed directories.
 fuzz: setup
 	@sh scripts/setup.sh clang libclang-rt-dev
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
@@ -85,7 +86,8 @@ fuzz: setup
 	mkdir -p build-fuzz/corpus build-fuzz/artifacts
 	build-fuzz/fuzz/vtube_file_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=2 \
 	  -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -dict=fuzz/json.dict \
-	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions
+	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions \
+	  tests/fixtures examples
 
 # The tool against a floor that only parses, on two generated workloads
 # (about 300 MB, made once under build-bench/bench-data).

@@ -1,15 +1,26 @@
 #include "reference_reader.h"
 
 #include <sstream>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include "listing/hotkey_list.h"
-#include "platform/file.h"
 
 using json = nlohmann::json;
 
 namespace {
+
+// One accepted hotkey entry.
+struct Entry {
+  std::string name;
+  std::string action;
+  std::vector<std::string> triggers;
+};
+
+// Filled in document order, so its iteration order is the one the report's
+// sections must follow.
+using EntriesByAction = std::unordered_map<std::string, std::vector<Entry>>;
 
 std::string without_id(const std::string& message) {
   std::size_t end = message.find("] ");
@@ -18,107 +29,114 @@ std::string without_id(const std::string& message) {
              : message;
 }
 
-void walk_hotkeys(const json& hotkeys, ReferenceRead& read) {
-  for (const json& entry : hotkeys) {
-    if (!entry.is_object()) {
-      read.errors += "Error: Hotkey is not an object!\n";
-      continue;
-    }
-    auto name = entry.find("Name");
-    if (name == entry.end() || !name->is_string()) {
-      read.errors += "Error: Hotkey Name is not a string!\n";
-      continue;
-    }
-    auto action = entry.find("Action");
-    if (action == entry.end() || !action->is_string()) {
-      read.errors += "Error: Hotkey Action is not a string!\n";
-      continue;
-    }
-    Hotkey hotkey{name->get<std::string>(), action->get<std::string>(), {}};
-    auto triggers = entry.find("Triggers");
-    if (triggers != entry.end()) {
-      for (const auto& item : triggers->items()) {
-        if (item.value().is_string()) {
-          hotkey.triggers.push_back(item.value().get<std::string>());
-        } else {
-          read.errors += "Error: Trigger is not a string!\n";
-        }
+// "null", "a number", "an array", ...: a value's kind as the tool's
+// messages name it.
+std::string kind_of(const json& value) {
+  std::string kind = value.type_name();
+  if (value.is_null()) return kind;
+  return (kind[0] == 'a' || kind[0] == 'o' ? "an " : "a ") + kind;
+}
+
+// A member that is missing counts as one that is not a string.
+bool has_string(const json& entry, const char* key) {
+  return entry.contains(key) && entry.at(key).is_string();
+}
+
+void take_entry(const json& entry, EntriesByAction& groups, std::string& errors) {
+  if (!entry.is_object()) {
+    errors += "Error: Hotkey is not an object!\n";
+    return;
+  }
+  if (!has_string(entry, "Name")) {
+    errors += "Error: Hotkey Name is not a string!\n";
+    return;
+  }
+  if (!has_string(entry, "Action")) {
+    errors += "Error: Hotkey Action is not a string!\n";
+    return;
+  }
+  Entry hotkey{
+      entry.at("Name").get<std::string>(), entry.at("Action").get<std::string>(), {}};
+  if (entry.contains("Triggers")) {
+    for (const auto& item : entry.at("Triggers").items()) {
+      if (item.value().is_string()) {
+        hotkey.triggers.push_back(item.value().get<std::string>());
+      } else {
+        errors += "Error: Trigger is not a string!\n";
       }
     }
-    read.file.hotkeys.push_back(std::move(hotkey));
   }
+  groups[hotkey.action].push_back(std::move(hotkey));
+}
+
+std::string joined(const std::vector<std::string>& triggers) {
+  std::string text;
+  for (const std::string& trigger : triggers) {
+    if (!text.empty()) text += ' ';
+    text += trigger;
+  }
+  return text;
+}
+
+std::string render(const std::string& title, const EntriesByAction& groups) {
+  std::string text = "# " + title + "\n\n";
+  for (const auto& [action, entries] : groups) {
+    text += "## " + action + "\n\n| Name | Trigger |\n|:---:|:---:|\n";
+    for (const Entry& entry : entries) {
+      text += "| " + entry.name + " | " + joined(entry.triggers) + " |\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+bool unfit_for_file_name(char c) {
+  if (c == '/' || c == '\\' || c == '\0') return true;
+#ifdef _WIN32
+  if (static_cast<unsigned char>(c) < 0x20) return true;
+  return std::string(":<>\"|?*").find(c) != std::string::npos;
+#else
+  return false;
+#endif
+}
+
+std::string report_name(std::string title) {
+  for (char& c : title) {
+    if (unfit_for_file_name(c)) c = '_';
+  }
+  return title + "_Hotkeys_List.md";
 }
 
 }  // namespace
 
-ReferenceRead reference_read(const std::string& bytes) {
-  ReferenceRead read;
+Listing reference_listing(const std::string& bytes) {
+  Listing listing;
   json document;
   std::istringstream in(bytes);
   try {
     in >> document;
   } catch (const json::exception& e) {
-    read.parse_error = without_id(e.what());
-    return read;
+    listing.failure = without_id(e.what());
+    return listing;
   }
-  read.parsed = true;
-  if (!document.is_object()) return read;
-  auto title = document.find("Name");
-  if (title != document.end() && !title->is_string()) return read;
-  read.listable = true;
-  read.file.title = title == document.end() ? "Unknown" : title->get<std::string>();
-  auto hotkeys = document.find("Hotkeys");
-  if (hotkeys != document.end()) walk_hotkeys(*hotkeys, read);
-  return read;
-}
-
-std::string check_one_file(const std::string& bytes) {
-  // The tool's own path for one file, in memory: read, group, render, name.
-  HotkeyList list;
-  std::istringstream in(bytes);
-  std::string errors, out;
-  Messages messages = messages_into(&out, &errors);
-  std::string failure;
-  bool listed = true;
-  try {
-    list = read_hotkey_list(
-        in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
-  } catch (const VtubeFileError& e) {
-    listed = false;
-    failure = e.what();
+  if (!document.is_object()) {
+    listing.failure = "the top-level value is " + kind_of(document) + ", not an object";
+    return listing;
   }
-  finish_run(messages);
-
-  ReferenceRead reference = reference_read(bytes);
-  if (listed != reference.listable) {
-    return "listed: " + std::to_string(listed) +
-           ", reference: " + std::to_string(reference.listable) + " (" + failure + ")";
+  if (document.contains("Name") && !document.at("Name").is_string()) {
+    listing.failure =
+        "the top-level \"Name\" is " + kind_of(document.at("Name")) + ", not a string";
+    return listing;
   }
-  if (!reference.parsed && failure != reference.parse_error) {
-    return "parse error \"" + failure + "\", reference \"" + reference.parse_error + "\"";
-  }
-  if (!listed) {
-    return errors.empty() ? "" : "error lines for a file that failed";
-  }
-  if (errors != reference.errors) {
-    return "error lines differ:\n" + errors + "reference:\n" + reference.errors;
-  }
-  std::string text = render_text(list);
-  if (text != render_text(reference.file)) return "report text differs";
-  if (text.compare(0, list.title.size() + 4, "# " + list.title + "\n\n") != 0) {
-    return "report does not start with its title";
-  }
-
-  std::string name = hotkey_list_file_name(list.title).u8string();
-  const std::string suffix = "_Hotkeys_List.md";
-  if (name.size() != list.title.size() + suffix.size() ||
-      name.compare(list.title.size(), suffix.size(), suffix) != 0) {
-    return "report name does not end in the suffix";
-  }
-  for (char c : name) {
-    if (c == '/' || c == '\\' || c == '\0' || is_reserved_in_file_name(c)) {
-      return "report name has a path character";
+  std::string title = document.value("Name", "Unknown");
+  EntriesByAction groups;
+  if (document.contains("Hotkeys")) {
+    for (const json& entry : document.at("Hotkeys")) {
+      take_entry(entry, groups, listing.errors);
     }
   }
-  return "";
+  listing.listed = true;
+  listing.report_text = render(title, groups);
+  listing.report_name = report_name(title);
+  return listing;
 }

@@ -1,25 +1,23 @@
-// A second, independent reading of a vtube document: the whole document as
-// the JSON library's value type, walked with its range and items()
-// iteration. The fuzzer and the seed tests hold the streaming reader to it.
+// A second, independent listing of one vtube file, for the fuzzer and the
+// seed tests to hold the tool to. It shares nothing with the tool but the
+// JSON library: it builds the whole document as the library's value type,
+// walks it with the library's range and items() iteration, and groups,
+// renders and names the report with code of its own. Anything the two
+// shared could be wrong in both alike, and no comparison would show it.
 #ifndef HOTKEY_LISTER_FUZZ_REFERENCE_READER_H_
 #define HOTKEY_LISTER_FUZZ_REFERENCE_READER_H_
 
 #include <string>
 
-#include "core_support.h"
-
-struct ReferenceRead {
-  bool parsed = false;      // the bytes hold a JSON value
-  bool listable = false;    // ... and it has the shape of a vtube document
-  std::string parse_error;  // the parser's message, without its bracketed id
-  VtubeFile file;
-  std::string errors;  // the per-hotkey error lines
+// What listing one file comes to, as the tool would show it.
+struct Listing {
+  bool listed = false;      // false: the file cannot be listed at all
+  std::string failure;      // why not, in the tool's words
+  std::string errors;       // the per-hotkey "Error: ..." lines
+  std::string report_name;  // UTF-8
+  std::string report_text;
 };
 
-ReferenceRead reference_read(const std::string& bytes);
-
-// Empty when the tool's own pipeline agrees with the reference on `bytes`
-// and its report name and text keep their promises; else what went wrong.
-std::string check_one_file(const std::string& bytes);
+Listing reference_listing(const std::string& bytes);
 
 #endif  // HOTKEY_LISTER_FUZZ_REFERENCE_READER_H_

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "reference_reader.h"
+#include "listing_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string problem =

@@ -19,9 +19,10 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
 }
 
 void drop_hotkeys(HotkeyList& list) {
-  // clear() would keep the grown bucket array, and with it an order of the
-  // sections that a list which never held those hotkeys would not have.
-  list.rows_by_action = {};
+  // clear(), and assigning {}, keep the grown bucket array, and with it an
+  // order of the sections that a list which never held those hotkeys would
+  // not have: only a newly made map is as if nothing had been there.
+  list.rows_by_action = decltype(list.rows_by_action)();
 }
 
 HotkeyList read_hotkey_list(std::istream& in,

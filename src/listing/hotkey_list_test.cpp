@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -267,6 +268,46 @@ TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(read_file(path), "old report");
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
+}
+
+// Fourteen actions grow the map; dropping them must not leave the kept
+// actions in another order than a list that never held them.
+TEST(DropHotkeys, LeavesNoTraceInTheSectionOrder) {
+  auto actions_of = [](const HotkeyList& list) {
+    std::vector<std::string> actions;
+    for (const auto& [action, rows] : list.rows_by_action) actions.push_back(action);
+    return actions;
+  };
+  HotkeyList refilled;
+  for (int i = 0; i < 14; ++i)
+    add_hotkey(refilled, Hotkey{"N", "A" + std::to_string(i), {}});
+  drop_hotkeys(refilled);
+  HotkeyList fresh;
+  for (const char* action : {"Agree", "Jump", "Thank"}) {
+    add_hotkey(refilled, Hotkey{"W", action, {}});
+    add_hotkey(fresh, Hotkey{"W", action, {}});
+  }
+  EXPECT_EQ(actions_of(refilled), actions_of(fresh));
+}
+
+// The same through the reader: a later "Hotkeys" member replaces an earlier
+// one as if it had never been there.
+TEST(ReadHotkeyList, LaterHotkeysMemberAsIfTheEarlierHadNeverBeen) {
+  std::string dropped = "[";
+  for (int i = 0; i < 14; ++i) {
+    dropped += std::string(i ? "," : "") + R"({"Name": "N", "Action": "A)" +
+               std::to_string(i) + R"("})";
+  }
+  dropped += "]";
+  const std::string kept =
+      R"([{"Name": "W", "Action": "Agree"}, {"Name": "W", "Action": "Jump"},
+          {"Name": "W", "Action": "Thank"}])";
+  auto read = [](const std::string& json) {
+    std::istringstream in(json);
+    return render_text(read_hotkey_list(in, [](HotkeyProblem) {}));
+  };
+  EXPECT_EQ(read(R"({"Hotkeys": )" + dropped + R"(, "Hotkeys": )" + kept + "}"),
+            read(R"({"Hotkeys": )" + kept + "}"));
 }
 
 }  // namespace

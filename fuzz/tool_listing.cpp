@@ -1,0 +1,38 @@
+#include "tool_listing.h"
+
+#include <sstream>
+#include <string_view>
+
+#include "driver/messages.h"
+#include "listing/hotkey_list.h"
+#include "listing/vtube_file.h"
+
+Listing tool_listing(const std::string& bytes) {
+  Listing listing;
+  std::string out;
+  Messages messages = messages_to(
+      [&out](std::string_view text, std::string*) {
+        out += text;
+        return true;
+      },
+      [&listing](std::string_view text, std::string*) {
+        listing.errors += text;
+        return true;
+      });
+  HotkeyList list;
+  std::istringstream in(bytes);
+  try {
+    list = read_hotkey_list(
+        in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
+  } catch (const VtubeFileError& e) {
+    finish_run(messages);
+    listing.failure = e.what();
+    return listing;
+  }
+  finish_run(messages);
+  listing.listed = true;
+  render_hotkey_list(
+      list, [&listing](std::string_view piece) { listing.report_text += piece; });
+  listing.report_name = hotkey_list_file_name(list.title).u8string();
+  return listing;
+}
