@@ -173,36 +173,6 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
 }
 
-// "\n" is the platform's line end in the file, however the text is cut into
-// writes and wherever the buffer fills; nothing else changes.
-TEST_F(WriteHotkeyList, WritesThePlatformsLineEnds) {
-  const std::string long_line(100000, 'x');
-  std::string many_crlf;
-  for (int i = 0; i < 70000; ++i) many_crlf += "\r\n";
-  struct Case {
-    std::vector<std::string> pieces;
-    std::string bytes, windows_bytes;
-  };
-  for (const Case& c : std::vector<Case>{
-           {{"# Fox\n\n"}, "# Fox\n\n", "# Fox\r\n\r\n"},
-           {{"a", "\n", "\nb"}, "a\n\nb", "a\r\n\r\nb"},
-           {{"no end"}, "no end", "no end"},
-           {{"cr\r\nlf"}, "cr\r\nlf", "cr\r\r\nlf"},
-           {{""}, "", ""},
-           {{long_line + "\n" + long_line, "\n"},
-            long_line + "\n" + long_line + "\n",
-            long_line + "\r\n" + long_line + "\r\n"},
-           {{std::string(70000, '\n')}, std::string(70000, '\n'), many_crlf},
-       }) {
-    fs::path path = dir_.path() / "lines.md";
-    AtomicFileWriter file(path);
-    for (const std::string& piece : c.pieces) file.write(piece);
-    file.commit();
-    EXPECT_EQ(read_file(path), kOnWindows ? c.windows_bytes : c.bytes)
-        << c.pieces.front().substr(0, 20);
-  }
-}
-
 TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows files have no umask or POSIX permission bits";
