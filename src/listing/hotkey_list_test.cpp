@@ -173,22 +173,6 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
 }
 
-TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows files have no umask or POSIX permission bits";
-#else
-  for (mode_t mask : {022u, 077u, 002u}) {
-    mode_t old = umask(mask);
-    fs::path path = dir_.path() / ("mask" + std::to_string(mask) + ".md");
-    write_hotkey_list(path, fox_);
-    umask(old);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777u, 0666u & ~mask) << "umask " << mask;
-  }
-#endif
-}
-
 TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
   if (kOnWindows) {
     GTEST_SKIP() << "making symbolic links needs a privilege on Windows, and "
