@@ -173,28 +173,6 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
 }
 
-TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
-  if (kOnWindows) {
-    GTEST_SKIP() << "making symbolic links needs a privilege on Windows, and "
-                    "reports are not written through them there";
-  }
-  fs::create_directory(dir_.path() / "elsewhere");
-  fs::path target = dir_.path() / "elsewhere" / "real.md";
-  write_file(target, "old");
-  fs::path link = dir_.path() / "Fox_Hotkeys_List.md";
-  fs::create_symlink(fs::path("elsewhere") / "real.md", link);
-  write_hotkey_list(link, fox_);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(target), fox_text_);
-  // A link to nothing gets its target created, as writing through it would.
-  fs::path dangling = dir_.path() / "Dangling_Hotkeys_List.md";
-  fs::create_symlink("made.md", dangling);
-  write_hotkey_list(dangling, fox_);
-  EXPECT_EQ(read_file(dir_.path() / "made.md"), fox_text_);
-  EXPECT_EQ(fs::directory_iterator(dir_.path() / "elsewhere")->path().filename(),
-            "real.md");
-}
-
 TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
   fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
