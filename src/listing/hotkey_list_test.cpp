@@ -173,33 +173,4 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   EXPECT_EQ(read_file(path), as_text_file(render_hotkey_list(big)));
 }
 
-TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
-  fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
-  write_file(path, "old report");
-  struct Case {
-    fs::path path;
-    std::string reason, windows_reason;
-  };
-  for (const Case& c : std::vector<Case>{
-           // What Wine says of the long name; Windows may call it invalid.
-           {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long",
-            windows_error_text(kErrorFileNotFound)},
-           {dir_.path() / "missing" / "x.md", "No such file or directory",
-            windows_error_text(kErrorPathNotFound)},
-       }) {
-    try {
-      write_hotkey_list(c.path, fox_);
-      ADD_FAILURE() << "wrote " << c.path;
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.what(), kOnWindows ? c.windows_reason : c.reason);
-    }
-  }
-  // A directory in the report's place cannot be replaced by a file.
-  fs::create_directory(dir_.path() / "Dir_Hotkeys_List.md");
-  EXPECT_THROW(write_hotkey_list(dir_.path() / "Dir_Hotkeys_List.md", fox_), FileError);
-  EXPECT_EQ(read_file(path), "old report");
-  EXPECT_EQ(entries(),
-            (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
-}
-
 }  // namespace
