@@ -15,7 +15,7 @@
 // left as it was. "\n" is written as the platform's line end.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(const std::filesystem::path& path);  // throws
+  explicit AtomicFileWriter(const std::filesystem::path& path);  // throws FileError
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -24,11 +24,20 @@ class AtomicFileWriter {
   void commit();                      // throws FileError
 
  private:
-  void flush();
+  // -1 is also Windows' INVALID_HANDLE_VALUE.
+  static constexpr std::intptr_t kNoHandle = -1;
+
+  void append(std::string_view bytes);
+
+  // The system's part, one implementation per platform.
+  void create_temporary();                 // sets temporary_ and handle_
+  void write_out(std::string_view bytes);  // all of them, or throws
+  void replace_target();                   // closes, renames; or throws, file removed
+  void discard();                          // closes and removes the temporary file
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
-  std::intptr_t handle_;
+  std::intptr_t handle_;  // kNoHandle once closed
   std::string buffer_;
 };
 

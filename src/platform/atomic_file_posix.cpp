@@ -13,17 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 1 << 16;
 // As many links as the kernel itself follows before it gives up.
 constexpr int kMaxSymlinkHops = 40;
 
-std::string reason(int error) {
-  return system_reason(error);
+[[noreturn]] void fail(int error) {
+  throw FileError(system_reason(error));
 }
 
-int close_retrying(int fd) {
+int close_without_retry(int fd) {
   // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
-  // always closed it, so close is never retried.
+  // always closed it, and a retry could close one opened meanwhile.
   return ::close(fd);
 }
 
@@ -36,7 +35,7 @@ fs::path resolve_links(const fs::path& path) {
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       return target;
     }
-    if (hops == kMaxSymlinkHops) throw FileError(reason(ELOOP));
+    if (hops == kMaxSymlinkHops) fail(ELOOP);
     std::error_code error;
     fs::path link = fs::read_symlink(target, error);
     if (error) throw FileError(error.message());
@@ -44,74 +43,55 @@ fs::path resolve_links(const fs::path& path) {
   }
 }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError(reason(errno));
+      fail(errno);
     }
-    text.remove_prefix(static_cast<std::size_t>(n));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& path)
-    : target_(resolve_links(path)), handle_(-1) {
+void AtomicFileWriter::create_temporary() {
+  target_ = resolve_links(target_);
   fs::path directory = target_.parent_path();
   // The name ends in ".tmp", so a later scan never takes it for input.
   std::string stem = ".hotkey-lister-" + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; handle_ < 0; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     temporary_ = directory / (stem + std::to_string(attempt) + ".tmp");
     // 0666: the process's umask decides, as for any newly created file.
     int fd = ::open(temporary_.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       handle_ = fd;
-    } else if (errno != EEXIST && errno != EINTR) {
-      throw FileError(reason(errno));
-    } else if (attempt > 1000) {
-      throw FileError(reason(EEXIST));
+      return;
     }
-  }
-  buffer_.reserve(kWriteBufferSize);
-}
-
-AtomicFileWriter::~AtomicFileWriter() {
-  if (handle_ >= 0) {
-    close_retrying(static_cast<int>(handle_));
-    ::unlink(temporary_.c_str());
+    if (errno != EEXIST && errno != EINTR) fail(errno);
+    if (attempt > 1000) fail(EEXIST);
   }
 }
 
-void AtomicFileWriter::write(std::string_view text) {
-  if (buffer_.size() + text.size() > kWriteBufferSize) flush();
-  // Large pieces go out directly instead of through the buffer.
-  if (text.size() >= kWriteBufferSize) {
-    write_all(static_cast<int>(handle_), text);
-  } else {
-    buffer_.append(text);
-  }
+void AtomicFileWriter::write_out(std::string_view bytes) {
+  write_all(static_cast<int>(handle_), bytes);
 }
 
-void AtomicFileWriter::flush() {
-  write_all(static_cast<int>(handle_), buffer_);
-  buffer_.clear();
-}
-
-void AtomicFileWriter::commit() {
-  flush();
+void AtomicFileWriter::replace_target() {
   int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (close_retrying(fd) != 0) {
+  handle_ = kNoHandle;
+  if (close_without_retry(fd) != 0 ||
+      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     int error = errno;
     ::unlink(temporary_.c_str());
-    throw FileError(reason(error));
+    fail(error);
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary_.c_str());
-    throw FileError(reason(error));
-  }
+}
+
+void AtomicFileWriter::discard() {
+  close_without_retry(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  ::unlink(temporary_.c_str());
 }

@@ -31,6 +31,13 @@ constexpr bool is_reserved_in_file_name(char c) {
   return false;
 }
 
+// What ends a line in a text file on this platform.
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
 // True when Windows would take `file_name` for a device rather than a file:
 // its part before the first dot, trailing spaces ignored, is CON, PRN, AUX,
 // NUL, COM0-COM9 or LPT0-LPT9 (or COM or LPT with a superscript 1, 2 or 3,
