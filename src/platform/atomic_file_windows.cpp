@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/interrupt.h"
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
@@ -38,14 +39,19 @@ void AtomicFileWriter::create_temporary() {
   std::wstring stem = L".hotkey-lister-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   for (int attempt = 0;; ++attempt) {
     temporary_ = directory / (stem + std::to_wstring(attempt) + L".tmp");
+    InterruptsHeld held;
+    remove_on_interrupt(temporary_);
     // CREATE_NEW: never a file some other process has made in the meantime.
-    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE: the console handler may remove it mid-write.
+    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(handle);
       return;
     }
     DWORD error = GetLastError();
+    // The name is someone else's file: never removed on an interrupt.
+    forget_removal_on_interrupt();
     if (error != ERROR_FILE_EXISTS || attempt > 1000) fail(error);
   }
 }
@@ -56,18 +62,50 @@ void AtomicFileWriter::write_out(std::string_view bytes) {
 
 void AtomicFileWriter::replace_target() {
   HANDLE handle = as_handle(handle_);
+  // The data on disk before the old entry goes: after a power cut the name
+  // holds the old file or the whole new one, never an empty file.
+  if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      !FlushFileBuffers(handle)) {
+    fail(GetLastError());
+  }
+  InterruptsHeld held;
   handle_ = kNoHandle;
+  DWORD error = 0;
+  // MoveFileExW replaces the entry itself, a symbolic link included.
   if (!CloseHandle(handle) ||
       !MoveFileExW(temporary_.c_str(), target_.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = GetLastError();
+    error = GetLastError();
     DeleteFileW(temporary_.c_str());
-    fail(error);
   }
+  forget_removal_on_interrupt();
+  if (error != 0) fail(error);
 }
 
 void AtomicFileWriter::discard() {
+  InterruptsHeld held;
   CloseHandle(as_handle(handle_));
   handle_ = kNoHandle;
   DeleteFileW(temporary_.c_str());
+  forget_removal_on_interrupt();
+}
+
+void sync_folder(const fs::path& folder) {
+  // Flushing a folder's handle makes NTFS write its log of the renames in
+  // it. A folder that cannot be opened for it, or a file system that
+  // cannot flush a folder, is left to the system's own schedule.
+  HANDLE handle =
+      CreateFileW(folder.empty() ? L"." : folder.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return;
+    fail(error);
+  }
+  DWORD error = FlushFileBuffers(handle) ? 0 : GetLastError();
+  CloseHandle(handle);
+  if (error != 0 && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED) {
+    fail(error);
+  }
 }
