@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,15 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> entry_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void write_whole(const fs::path& path, std::string_view text) {
   AtomicFileWriter file(path);

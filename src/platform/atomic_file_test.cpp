@@ -1,6 +1,5 @@
 #include "platform/atomic_file.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned long kErrorFilenameExcedRange = 206;  // Win32 ERROR_*
-
-std::vector<std::string> entry_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().u8string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void write_whole(const fs::path& path, std::string_view text) {
   AtomicFileWriter file(path);

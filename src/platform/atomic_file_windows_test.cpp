@@ -1,7 +1,6 @@
 // What the writer does when the console ends the process.
 #include <windows.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,15 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kControlCExit = static_cast<int>(STATUS_CONTROL_C_EXIT);
-
-std::vector<std::string> entry_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().u8string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // On Windows a death test's child is a new process that runs the whole test
 // again. The parent hands its folder down through the environment, so that
