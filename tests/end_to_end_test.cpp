@@ -255,11 +255,6 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   put("long.vtube.json", vtube('"' + long_title + '"'));
   put("dir.vtube.json", vtube("\"Taken\""));
   fs::create_directory(dir_.path() / "Taken_Hotkeys_List.md");
-  if (!kOnWindows) {  // Windows needs a privilege to make a link
-    put("linked.vtube.json", vtube("\"Linked\""));
-    fs::create_symlink(fs::path("no") / "such" / "dir.md",
-                       dir_.path() / "Linked_Hotkeys_List.md");
-  }
   put("fox.vtube.json", vtube("\"Fox\""));
   put("Old_Hotkeys_List.md", "report of an earlier run");
 
@@ -277,7 +272,6 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
                    }
                  : std::vector<std::string>{
                        "Error: \"" + long_title + "_Hotkeys_List.md\": File name too long",
-                       "Error: \"Linked_Hotkeys_List.md\": No such file or directory",
                        "Error: \"Taken_Hotkeys_List.md\": Is a directory",
                    };
   EXPECT_EQ(sorted_lines(r.err), error_lines);
@@ -286,7 +280,6 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   std::set<std::string> left{"long.vtube.json",       "dir.vtube.json",
                              "Taken_Hotkeys_List.md", "fox.vtube.json",
                              "Fox_Hotkeys_List.md",   "Old_Hotkeys_List.md"};
-  if (!kOnWindows) left.insert({"linked.vtube.json", "Linked_Hotkeys_List.md"});
   EXPECT_EQ(entries(dir_.path()), left);
 }
 

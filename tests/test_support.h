@@ -49,6 +49,8 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The names of the entries in `folder`, as UTF-8, sorted.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // `text` as a text file holds it on this platform: each "\n" is "\r\n" on

@@ -6,6 +6,7 @@
 #include "driver/messages.h"
 #include "driver/scan.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int run(const CommandLine& command, Messages& messages) {
 
 int main(int argc, char** argv) {
   Console console;
+  remove_temporary_file_on_interrupt();
   Messages messages = messages_to(
       [&console](std::string_view text, std::string* reason) {
         return console.write(StandardStream::output, text, reason);

@@ -75,6 +75,13 @@ void scan_folder(const fs::path& folder, Messages& messages) {
   if (error) {
     report_failure(messages, shown(listed),
                    "cannot list the directory: " + error.message());
+    return;
+  }
+  // The renames of this folder's reports reach the disk together.
+  try {
+    sync_folder(folder);
+  } catch (const FileError& e) {
+    report_failure(messages, shown(listed), e.what());
   }
 }
 
@@ -102,6 +109,11 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
       scan_folder(path, messages);
     } else {
       process_vtube_file(path.parent_path(), path.filename(), messages);
+      try {
+        sync_folder(path.parent_path());
+      } catch (const FileError& e) {
+        report_failure(messages, shown(path), e.what());
+      }
     }
   }
 }

@@ -57,6 +57,7 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
     if (is_reserved_in_file_name(c)) c = '_';
   }
   name += "_Hotkeys_List.md";
+  avoid_device_name(name);
   return std::filesystem::u8path(name);
 }
 

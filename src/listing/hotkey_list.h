@@ -39,11 +39,15 @@ void render_hotkey_list(const HotkeyList& list,
 // The report's name: the title with "/", "\\" and NUL (and, on Windows, the
 // other characters that give a file name path meaning or make it invalid:
 // ":<>"|?*" and control characters) turned into "_", followed by
-// "_Hotkeys_List.md". Always a single path component.
+// "_Hotkeys_List.md"; on Windows, a name whose part before the first dot is
+// a device name ("aux.txt_...") gets "_" after that part. Always a single
+// path component, and always a file in the folder.
 std::filesystem::path hotkey_list_file_name(const std::string& title);
 
-// Replaces the file at `path` with the rendered list, atomically: on any
-// failure it throws FileError and an existing file is left as it was.
+// Replaces the directory entry at `path` with the rendered list, atomically:
+// a symbolic link there is replaced, never followed; an old list keeps its
+// permissions. On any failure it throws FileError and an existing entry is
+// left as it was.
 void write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
 
 #endif  // HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_

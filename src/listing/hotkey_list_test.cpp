@@ -1,7 +1,5 @@
 #include "listing/hotkey_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -11,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
-#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "test_support.h"
 
@@ -114,6 +111,13 @@ TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
            {"<a|b>?*", "<a|b>?*_Hotkeys_List.md", "_a_b____Hotkeys_List.md"},
            {"tab\there\r\n\x1f\x7f.", "tab\there\r\n\x1f\x7f._Hotkeys_List.md",
             "tab_here___\x7f._Hotkeys_List.md"},
+           // Windows would open a device for these: the part before the
+           // first dot gets a "_".
+           {"aux.txt", "aux.txt_Hotkeys_List.md", "aux_.txt_Hotkeys_List.md"},
+           {"NUL .x", "NUL .x_Hotkeys_List.md", "NUL _.x_Hotkeys_List.md"},
+           {"com1.", "com1._Hotkeys_List.md", "com1_._Hotkeys_List.md"},
+           {"con", "con_Hotkeys_List.md", "con_Hotkeys_List.md"},
+           {"console.x", "console.x_Hotkeys_List.md", "console.x_Hotkeys_List.md"},
        }) {
     fs::path name = hotkey_list_file_name(c.title);
     EXPECT_EQ(name.u8string(), kOnWindows ? c.windows_name : c.name);
@@ -171,103 +175,6 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
   fs::path path = dir_.path() / "Big_Hotkeys_List.md";
   write_hotkey_list(path, make_hotkey_list(big));
   EXPECT_EQ(read_file(path), as_text_file(render_text(big)));
-}
-
-// "\n" is the platform's line end in the file, however the text is cut into
-// writes and wherever the buffer fills; nothing else changes.
-TEST_F(WriteHotkeyList, WritesThePlatformsLineEnds) {
-  const std::string long_line(100000, 'x');
-  std::string many_crlf;
-  for (int i = 0; i < 70000; ++i) many_crlf += "\r\n";
-  struct Case {
-    std::vector<std::string> pieces;
-    std::string bytes, windows_bytes;
-  };
-  for (const Case& c : std::vector<Case>{
-           {{"# Fox\n\n"}, "# Fox\n\n", "# Fox\r\n\r\n"},
-           {{"a", "\n", "\nb"}, "a\n\nb", "a\r\n\r\nb"},
-           {{"no end"}, "no end", "no end"},
-           {{"cr\r\nlf"}, "cr\r\nlf", "cr\r\r\nlf"},
-           {{""}, "", ""},
-           {{long_line + "\n" + long_line, "\n"},
-            long_line + "\n" + long_line + "\n",
-            long_line + "\r\n" + long_line + "\r\n"},
-           {{std::string(70000, '\n')}, std::string(70000, '\n'), many_crlf},
-       }) {
-    fs::path path = dir_.path() / "lines.md";
-    AtomicFileWriter file(path);
-    for (const std::string& piece : c.pieces) file.write(piece);
-    file.commit();
-    EXPECT_EQ(read_file(path), kOnWindows ? c.windows_bytes : c.bytes)
-        << c.pieces.front().substr(0, 20);
-  }
-}
-
-TEST_F(WriteHotkeyList, NewFileGetsThePermissionsTheUmaskAllows) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows files have no umask or POSIX permission bits";
-#else
-  for (mode_t mask : {022u, 077u, 002u}) {
-    mode_t old = umask(mask);
-    fs::path path = dir_.path() / ("mask" + std::to_string(mask) + ".md");
-    write_hotkey_list(path, fox_);
-    umask(old);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777u, 0666u & ~mask) << "umask " << mask;
-  }
-#endif
-}
-
-TEST_F(WriteHotkeyList, ReplacesTheFileALinkPointsTo) {
-  if (kOnWindows) {
-    GTEST_SKIP() << "making symbolic links needs a privilege on Windows, and "
-                    "reports are not written through them there";
-  }
-  fs::create_directory(dir_.path() / "elsewhere");
-  fs::path target = dir_.path() / "elsewhere" / "real.md";
-  write_file(target, "old");
-  fs::path link = dir_.path() / "Fox_Hotkeys_List.md";
-  fs::create_symlink(fs::path("elsewhere") / "real.md", link);
-  write_hotkey_list(link, fox_);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(target), fox_text_);
-  // A link to nothing gets its target created, as writing through it would.
-  fs::path dangling = dir_.path() / "Dangling_Hotkeys_List.md";
-  fs::create_symlink("made.md", dangling);
-  write_hotkey_list(dangling, fox_);
-  EXPECT_EQ(read_file(dir_.path() / "made.md"), fox_text_);
-  EXPECT_EQ(fs::directory_iterator(dir_.path() / "elsewhere")->path().filename(),
-            "real.md");
-}
-
-TEST_F(WriteHotkeyList, FailureLeavesTheOldFileAndNoTemporaryFile) {
-  fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
-  write_file(path, "old report");
-  struct Case {
-    fs::path path;
-    std::string reason, windows_reason;
-  };
-  for (const Case& c : std::vector<Case>{
-           // What Wine says of the long name; Windows may call it invalid.
-           {dir_.path() / (std::string(300, 'n') + ".md"), "File name too long",
-            windows_error_text(kErrorFileNotFound)},
-           {dir_.path() / "missing" / "x.md", "No such file or directory",
-            windows_error_text(kErrorPathNotFound)},
-       }) {
-    try {
-      write_hotkey_list(c.path, fox_);
-      ADD_FAILURE() << "wrote " << c.path;
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.what(), kOnWindows ? c.windows_reason : c.reason);
-    }
-  }
-  // A directory in the report's place cannot be replaced by a file.
-  fs::create_directory(dir_.path() / "Dir_Hotkeys_List.md");
-  EXPECT_THROW(write_hotkey_list(dir_.path() / "Dir_Hotkeys_List.md", fox_), FileError);
-  EXPECT_EQ(read_file(path), "old report");
-  EXPECT_EQ(entries(),
-            (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
 }
 
 // Fourteen actions grow the map; dropping them must not leave the kept

@@ -5,113 +5,123 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "platform/interrupt.h"
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 1 << 16;
-// As many links as the kernel itself follows before it gives up.
-constexpr int kMaxSymlinkHops = 40;
-
-std::string reason(int error) {
-  return system_reason(error);
+[[noreturn]] void fail(int error) {
+  throw FileError(system_reason(error));
 }
 
-int close_retrying(int fd) {
+int close_without_retry(int fd) {
   // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
-  // always closed it, so close is never retried.
+  // always closed it, and a retry could close one opened meanwhile.
   return ::close(fd);
 }
 
-// The file that writing through `path` would reach: symbolic links are
-// followed, so the temporary file can be put beside the real target.
-fs::path resolve_links(const fs::path& path) {
-  fs::path target = path;
-  for (int hops = 0;; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return target;
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
     }
-    if (hops == kMaxSymlinkHops) throw FileError(reason(ELOOP));
-    std::error_code error;
-    fs::path link = fs::read_symlink(target, error);
-    if (error) throw FileError(error.message());
-    target = link.is_absolute() ? link : target.parent_path() / link;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(reason(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
+// fsync rather than fdatasync: the owner and mode just set must be as
+// durable as the data, or a private list could come back world-readable.
+void sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) fail(errno);
   }
+}
+
+void keep_owner_and_mode(int fd, const struct stat& old) {
+  // The owner first, as changing it may clear mode bits. Only a privileged
+  // process may give a file away; anyone else keeps the new file as theirs.
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) fail(errno);
+  // The permission bits only: never a set-user-ID bit on a report.
+  if (::fchmod(fd, old.st_mode & 0777) != 0) fail(errno);
 }
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& path)
-    : target_(resolve_links(path)), handle_(-1) {
+void AtomicFileWriter::create_temporary() {
   fs::path directory = target_.parent_path();
   // The name ends in ".tmp", so a later scan never takes it for input.
   std::string stem = ".hotkey-lister-" + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; handle_ < 0; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     temporary_ = directory / (stem + std::to_string(attempt) + ".tmp");
+    InterruptsHeld held;
+    remove_on_interrupt(temporary_);
     // 0666: the process's umask decides, as for any newly created file.
     int fd = ::open(temporary_.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       handle_ = fd;
-    } else if (errno != EEXIST && errno != EINTR) {
-      throw FileError(reason(errno));
-    } else if (attempt > 1000) {
-      throw FileError(reason(EEXIST));
+      return;
     }
-  }
-  buffer_.reserve(kWriteBufferSize);
-}
-
-AtomicFileWriter::~AtomicFileWriter() {
-  if (handle_ >= 0) {
-    close_retrying(static_cast<int>(handle_));
-    ::unlink(temporary_.c_str());
+    int error = errno;
+    // The name is someone else's file: never removed on an interrupt.
+    forget_removal_on_interrupt();
+    if (error != EEXIST && error != EINTR) fail(error);
+    if (attempt > 1000) fail(EEXIST);
   }
 }
 
-void AtomicFileWriter::write(std::string_view text) {
-  if (buffer_.size() + text.size() > kWriteBufferSize) flush();
-  // Large pieces go out directly instead of through the buffer.
-  if (text.size() >= kWriteBufferSize) {
-    write_all(static_cast<int>(handle_), text);
-  } else {
-    buffer_.append(text);
-  }
+void AtomicFileWriter::write_out(std::string_view bytes) {
+  write_all(static_cast<int>(handle_), bytes);
 }
 
-void AtomicFileWriter::flush() {
-  write_all(static_cast<int>(handle_), buffer_);
-  buffer_.clear();
-}
-
-void AtomicFileWriter::commit() {
-  flush();
+void AtomicFileWriter::replace_target() {
   int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (close_retrying(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary_.c_str());
-    throw FileError(reason(error));
+  // lstat: a link in the report's place is replaced, and what it points to
+  // is never looked at.
+  struct stat old;
+  if (::lstat(target_.c_str(), &old) == 0) {
+    if (S_ISREG(old.st_mode)) keep_owner_and_mode(fd, old);
+    // The data on disk before the old entry goes: after a power cut the
+    // name holds the old file or the whole new one, never an empty file.
+    sync_file(fd);
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    int error = errno;
+  InterruptsHeld held;
+  handle_ = kNoHandle;
+  int error = 0;
+  if (close_without_retry(fd) != 0 ||
+      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    error = errno;
     ::unlink(temporary_.c_str());
-    throw FileError(reason(error));
   }
+  forget_removal_on_interrupt();
+  if (error != 0) fail(error);
+}
+
+void AtomicFileWriter::discard() {
+  InterruptsHeld held;
+  close_without_retry(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  ::unlink(temporary_.c_str());
+  forget_removal_on_interrupt();
+}
+
+void sync_folder(const fs::path& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  int error = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
+  close_without_retry(fd);
+  // EINVAL: a file system that cannot flush a folder, and has nothing to
+  // gain from it; EROFS: one that nothing was written to.
+  if (error != 0 && error != EINVAL && error != EROFS) fail(error);
 }

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
+#include "platform/interrupt.h"
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 1 << 16;
-// ReadFile and WriteFile take a DWORD count.
+// WriteFile takes a DWORD count.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
 HANDLE as_handle(std::intptr_t handle) {
@@ -22,79 +22,90 @@ HANDLE as_handle(std::intptr_t handle) {
   throw FileError(system_reason(error));
 }
 
-void write_all(HANDLE handle, std::string_view text) {
-  while (!text.empty()) {
+void write_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
     DWORD written = 0;
-    DWORD size = static_cast<DWORD>(std::min(text.size(), kMaxTransfer));
-    if (!WriteFile(handle, text.data(), size, &written, nullptr)) fail(GetLastError());
-    text.remove_prefix(written);
+    DWORD size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    if (!WriteFile(handle, bytes.data(), size, &written, nullptr)) fail(GetLastError());
+    bytes.remove_prefix(written);
   }
 }
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& path)
-    : target_(path), handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+void AtomicFileWriter::create_temporary() {
   fs::path directory = target_.parent_path();
   // The name ends in ".tmp", so a later scan never takes it for input.
   std::wstring stem = L".hotkey-lister-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   for (int attempt = 0;; ++attempt) {
     temporary_ = directory / (stem + std::to_wstring(attempt) + L".tmp");
+    InterruptsHeld held;
+    remove_on_interrupt(temporary_);
     // CREATE_NEW: never a file some other process has made in the meantime.
-    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE: the console handler may remove it mid-write.
+    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(handle);
-      break;
+      return;
     }
     DWORD error = GetLastError();
+    // The name is someone else's file: never removed on an interrupt.
+    forget_removal_on_interrupt();
     if (error != ERROR_FILE_EXISTS || attempt > 1000) fail(error);
   }
-  buffer_.reserve(kWriteBufferSize + kWriteBufferSize / 8);
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (as_handle(handle_) != INVALID_HANDLE_VALUE) {
-    CloseHandle(as_handle(handle_));
-    DeleteFileW(temporary_.c_str());
-  }
+void AtomicFileWriter::write_out(std::string_view bytes) {
+  write_all(as_handle(handle_), bytes);
 }
 
-void AtomicFileWriter::write(std::string_view text) {
-  // Text mode by hand: every "\n" becomes "\r\n", as a Windows text file has
-  // it, and nothing else changes.
-  while (!text.empty()) {
-    std::size_t line_end = text.find('\n');
-    std::string_view piece = text.substr(0, line_end);
-    buffer_.append(piece);
-    if (line_end == std::string_view::npos) {
-      text = {};
-    } else {
-      buffer_.append("\r\n");
-      text.remove_prefix(line_end + 1);
-    }
-    if (buffer_.size() >= kWriteBufferSize) flush();
-  }
-}
-
-void AtomicFileWriter::flush() {
-  write_all(as_handle(handle_), buffer_);
-  buffer_.clear();
-}
-
-void AtomicFileWriter::commit() {
-  flush();
+void AtomicFileWriter::replace_target() {
   HANDLE handle = as_handle(handle_);
-  handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-  if (!CloseHandle(handle)) {
-    DWORD error = GetLastError();
+  // The data on disk before the old entry goes: after a power cut the name
+  // holds the old file or the whole new one, never an empty file.
+  if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      !FlushFileBuffers(handle)) {
+    fail(GetLastError());
+  }
+  InterruptsHeld held;
+  handle_ = kNoHandle;
+  DWORD error = 0;
+  // MoveFileExW replaces the entry itself, a symbolic link included.
+  if (!CloseHandle(handle) ||
+      !MoveFileExW(temporary_.c_str(), target_.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
     DeleteFileW(temporary_.c_str());
+  }
+  forget_removal_on_interrupt();
+  if (error != 0) fail(error);
+}
+
+void AtomicFileWriter::discard() {
+  InterruptsHeld held;
+  CloseHandle(as_handle(handle_));
+  handle_ = kNoHandle;
+  DeleteFileW(temporary_.c_str());
+  forget_removal_on_interrupt();
+}
+
+void sync_folder(const fs::path& folder) {
+  // Flushing a folder's handle makes NTFS write its log of the renames in
+  // it. A folder that cannot be opened for it, or a file system that
+  // cannot flush a folder, is left to the system's own schedule.
+  HANDLE handle =
+      CreateFileW(folder.empty() ? L"." : folder.c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return;
     fail(error);
   }
-  if (!MoveFileExW(temporary_.c_str(), target_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = GetLastError();
-    DeleteFileW(temporary_.c_str());
+  DWORD error = FlushFileBuffers(handle) ? 0 : GetLastError();
+  CloseHandle(handle);
+  if (error != 0 && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED) {
     fail(error);
   }
 }

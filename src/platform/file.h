@@ -31,4 +31,22 @@ constexpr bool is_reserved_in_file_name(char c) {
   return false;
 }
 
+// What ends a line in a text file on this platform.
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// True when Windows would take `file_name` for a device rather than a file:
+// its part before the first dot, trailing spaces ignored, is CON, PRN, AUX,
+// NUL, COM0-COM9 or LPT0-LPT9 (or COM or LPT with a superscript 1, 2 or 3,
+// in UTF-8), in any case. The same answer on every platform.
+bool names_a_device(std::string_view file_name);
+
+// On Windows, turns a name that would open a device into one that names a
+// file: "_" is added to the part before the first dot ("aux.txt" becomes
+// "aux_.txt"). Elsewhere such names are plain files and stay as they are.
+void avoid_device_name(std::string& file_name);
+
 #endif  // HOTKEY_LISTER_PLATFORM_FILE_H_

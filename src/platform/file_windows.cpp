@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
@@ -60,4 +62,10 @@ bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
   if (!utf8->empty()) return true;
   *utf8 = narrow(wide.data(), wide.size(), 0);
   return false;
+}
+
+void avoid_device_name(std::string& file_name) {
+  if (!names_a_device(file_name)) return;
+  // A name without a dot is a device name as a whole.
+  file_name.insert(std::min(file_name.find('.'), file_name.size()), "_");
 }

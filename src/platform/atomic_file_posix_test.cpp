@@ -1,0 +1,209 @@
+// What the writer does with POSIX permissions, owners and signals.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "platform/interrupt.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_whole(const fs::path& path, std::string_view text) {
+  AtomicFileWriter file(path);
+  file.write(text);
+  file.commit();
+}
+
+struct stat status_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+mode_t mode_of(const fs::path& path) {
+  return status_of(path).st_mode & 07777;
+}
+
+TEST(AtomicFileWriterPosix, NewFileGetsThePermissionsTheUmaskAllows) {
+  TempDir dir;
+  for (mode_t mask : {022u, 077u, 002u}) {
+    mode_t old = ::umask(mask);
+    fs::path path = dir.path() / ("mask" + std::to_string(mask) + ".md");
+    write_whole(path, "# Fox\n\n");
+    // A link in the report's place is no report to take the mode of.
+    fs::path link = dir.path() / ("link" + std::to_string(mask) + ".md");
+    fs::create_symlink("elsewhere.md", link);
+    write_whole(link, "# Fox\n\n");
+    ::umask(old);
+    EXPECT_EQ(mode_of(path), 0666u & ~mask) << "umask " << mask;
+    EXPECT_EQ(mode_of(link), 0666u & ~mask) << "umask " << mask;
+  }
+}
+
+TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsPermissionBits) {
+  TempDir dir;
+  struct Case {
+    mode_t old_mode, new_mode;
+  };
+  mode_t old_mask = ::umask(022);
+  for (const Case& c : std::vector<Case>{
+           {0600, 0600},
+           {0640, 0640},
+           {0444, 0444},
+           {0666, 0666},  // more than the umask would give a new file
+           {0755, 0755},
+           // Permission bits only: a report never becomes set-user-ID.
+           {04755, 0755},
+           {02750, 0750},
+       }) {
+    fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+    write_file(path, "old report");
+    ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+    write_whole(path, "# Fox\n\n");
+    EXPECT_EQ(mode_of(path), c.new_mode) << std::oct << c.old_mode;
+    EXPECT_EQ(read_file(path), "# Fox\n\n");
+  }
+  ::umask(old_mask);
+}
+
+TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsOwnerWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  TempDir dir;
+  fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(path, "old report");
+  ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  write_whole(path, "# Fox\n\n");
+  EXPECT_EQ(status_of(path).st_uid, 12345u);
+  EXPECT_EQ(status_of(path).st_gid, 23456u);
+  EXPECT_EQ(mode_of(path), 0644u);
+
+  // A process that may not give files away still replaces the report, and
+  // the new one is its own.
+  fs::permissions(dir.path(), fs::perms::all);
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+        try {
+          write_whole(path, "# Fox again\n\n");
+        } catch (const FileError&) {
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(path), "# Fox again\n\n");
+  EXPECT_EQ(status_of(path).st_uid, 65534u);
+  EXPECT_EQ(mode_of(path), 0644u);
+}
+
+// A child starts a report over an old one and is signalled mid-write.
+class InterruptedWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedWrite, RemovesTheTemporaryFileThenEndsByTheSignal) {
+  const int signal_number = GetParam();
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  EXPECT_EXIT(
+      {
+        remove_temporary_file_on_interrupt();
+        AtomicFileWriter file(report);
+        file.write(std::string(100000, 'x'));
+        // Mid-write: the temporary file stands beside the report.
+        if (entry_names(dir.path()).size() != 2) std::_Exit(2);
+        ::raise(signal_number);
+        file.commit();
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(signal_number), "");
+  EXPECT_EQ(read_file(report), "old report");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+std::string signal_name(const ::testing::TestParamInfo<int>& signal_number) {
+  switch (signal_number.param) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "SIGHUP";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWrite,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP), signal_name);
+
+TEST(Interrupt, BetweenReportsEndsByTheSignalAndKeepsTheNewReport) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  EXPECT_EXIT(
+      {
+        remove_temporary_file_on_interrupt();
+        write_whole(report, "# Fox\n\n");
+        ::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(read_file(report), "# Fox\n\n");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+// As under nohup: a hang-up ignored from the start is still ignored.
+TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        remove_temporary_file_on_interrupt();
+        AtomicFileWriter file(report);
+        file.write("# Fox\n\n");
+        ::raise(SIGHUP);
+        file.commit();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(report), "# Fox\n\n");
+}
+
+// A signal that comes while the writer holds interrupts back waits until it
+// lets go; one the program had blocked itself stays blocked.
+TEST(Interrupt, WaitsWhileHeld) {
+  TempDir dir;
+  const fs::path marker = dir.path() / "went on";
+  EXPECT_EXIT(
+      {
+        remove_temporary_file_on_interrupt();
+        {
+          InterruptsHeld held;
+          ::raise(SIGTERM);
+          write_file(marker, "");
+        }
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(fs::exists(marker));
+
+  EXPECT_EXIT(
+      {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        remove_temporary_file_on_interrupt();
+        { InterruptsHeld held; }
+        ::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "platform/atomic_file.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned long kErrorFilenameExcedRange = 206;  // Win32 ERROR_*
+
+void write_whole(const fs::path& path, std::string_view text) {
+  AtomicFileWriter file(path);
+  file.write(text);
+  file.commit();
+}
+
+// "\n" is the platform's line end in the file, however the text is cut into
+// writes and wherever the buffer fills; nothing else changes.
+TEST(AtomicFileWriter, WritesThePlatformsLineEnds) {
+  TempDir dir;
+  const std::string long_line(100000, 'x');
+  std::string many_crlf;
+  for (int i = 0; i < 70000; ++i) many_crlf += "\r\n";
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string bytes, windows_bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"# Fox\n\n"}, "# Fox\n\n", "# Fox\r\n\r\n"},
+           {{"a", "\n", "\nb"}, "a\n\nb", "a\r\n\r\nb"},
+           {{"no end"}, "no end", "no end"},
+           {{"cr\r\nlf"}, "cr\r\nlf", "cr\r\r\nlf"},
+           {{""}, "", ""},
+           {{long_line + "\n" + long_line, "\n"},
+            long_line + "\n" + long_line + "\n",
+            long_line + "\r\n" + long_line + "\r\n"},
+           {{std::string(70000, '\n')}, std::string(70000, '\n'), many_crlf},
+       }) {
+    fs::path path = dir.path() / "lines.md";
+    AtomicFileWriter file(path);
+    for (const std::string& piece : c.pieces) file.write(piece);
+    file.commit();
+    EXPECT_EQ(read_file(path), kOnWindows ? c.windows_bytes : c.bytes)
+        << c.pieces.front().substr(0, 20);
+  }
+}
+
+TEST(AtomicFileWriter, WithoutACommitLeavesTheOldFile) {
+  TempDir dir;
+  fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(path, "old report");
+  {
+    AtomicFileWriter file(path);
+    file.write(std::string(100000, 'x'));
+    // Written so far: into a temporary file beside the report.
+    EXPECT_EQ(entry_names(dir.path()).size(), 2u);
+    EXPECT_EQ(read_file(path), "old report");
+  }
+  EXPECT_EQ(read_file(path), "old report");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(path, "old report");
+  // Longer than any path either system takes.
+  fs::path too_deep = dir.path();
+  for (int i = 0; i < 170; ++i) too_deep /= std::string(200, 'd');
+  struct Case {
+    fs::path path;
+    std::string reason, windows_reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           // What Wine says of the long name; Windows may call it invalid.
+           {dir.path() / (std::string(300, 'n') + ".md"), "File name too long",
+            windows_error_text(kErrorFileNotFound)},
+           {dir.path() / "missing" / "x.md", "No such file or directory",
+            windows_error_text(kErrorPathNotFound)},
+           {too_deep / "x.md", "File name too long",
+            windows_error_text(kErrorFilenameExcedRange)},
+       }) {
+    try {
+      write_whole(c.path, "# Fox\n\n");
+      ADD_FAILURE() << "wrote " << c.path.u8string().substr(0, 100);
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.what(), kOnWindows ? c.windows_reason : c.reason);
+    }
+  }
+  // A folder in the report's place cannot be replaced by a file.
+  fs::create_directory(dir.path() / "Dir_Hotkeys_List.md");
+  EXPECT_THROW(write_whole(dir.path() / "Dir_Hotkeys_List.md", "# Dir\n\n"), FileError);
+  EXPECT_EQ(read_file(path), "old report");
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
+}
+
+// A link in the report's place is replaced by the report and never
+// followed: what it points to is left as it was, nothing is made at a
+// dangling link's target, and a link planted in a world-writable sticky
+// folder reaches nothing outside it.
+TEST(AtomicFileWriter, ReplacesALinkNotWhatItPointsTo) {
+  if (kOnWindows) {
+    GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
+  }
+  TempDir dir;
+  const fs::path outside = dir.path() / "outside";
+  const fs::path notes = outside / "notes.txt";
+  fs::create_directory(outside);
+  write_file(notes, "private notes");
+  const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(notes, private_file);
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  struct Case {
+    fs::path link, points_to;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir.path() / "Fox_Hotkeys_List.md", notes},
+           {dir.path() / "Relative_Hotkeys_List.md", fs::path("outside") / "notes.txt"},
+           {dir.path() / "Dangling_Hotkeys_List.md", outside / "made.md"},
+           {dir.path() / "Folder_Hotkeys_List.md", outside},
+           {shared / "Evil_Hotkeys_List.md", notes},
+       }) {
+    fs::create_symlink(c.points_to, c.link);
+    write_whole(c.link, "# Fox\n\n");
+    EXPECT_EQ(fs::symlink_status(c.link).type(), fs::file_type::regular) << c.link;
+    EXPECT_EQ(read_file(c.link), "# Fox\n\n") << c.link;
+  }
+  EXPECT_EQ(read_file(notes), "private notes");
+  EXPECT_EQ(fs::status(notes).permissions(), private_file);
+  EXPECT_EQ(entry_names(outside), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(entry_names(shared), std::vector<std::string>{"Evil_Hotkeys_List.md"});
+}
+
+TEST(SyncFolder, FlushesAFolderAndReportsOneItCannotOpen) {
+  TempDir dir;
+  write_whole(dir.path() / "Fox_Hotkeys_List.md", "# Fox\n\n");
+  EXPECT_NO_THROW(sync_folder(dir.path()));
+  EXPECT_NO_THROW(sync_folder(fs::path()));  // the working folder
+  try {
+    sync_folder(dir.path() / "missing");
+    ADD_FAILURE() << "flushed a missing folder";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.what(), kOnWindows ? windows_error_text(kErrorFileNotFound)
+                                   : "No such file or directory");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// What the writer does when the console ends the process.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "platform/interrupt.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kControlCExit = static_cast<int>(STATUS_CONTROL_C_EXIT);
+
+// On Windows a death test's child is a new process that runs the whole test
+// again. The parent hands its folder down through the environment, so that
+// the child works in it rather than in a folder of its own.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    wchar_t inherited[32768];
+    DWORD size = GetEnvironmentVariableW(kVariable, inherited, 32768);
+    if (size > 0 && size < 32768) {
+      path_ = inherited;
+    } else {
+      own_.emplace();
+      path_ = own_->path();
+      SetEnvironmentVariableW(kVariable, path_.c_str());
+    }
+  }
+  ~SharedFolder() {
+    if (own_) SetEnvironmentVariableW(kVariable, nullptr);
+  }
+  SharedFolder(const SharedFolder&) = delete;
+  SharedFolder& operator=(const SharedFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  static constexpr const wchar_t* kVariable = L"HOTKEY_LISTER_TEST_FOLDER";
+  std::optional<TempDir> own_;
+  fs::path path_;
+};
+
+// Ctrl-C mid-write: the handler removes the temporary file although the
+// writer still has it open, and ends the process as Ctrl-C does; the old
+// report stays.
+TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
+  SharedFolder dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  EXPECT_EXIT(
+      {
+        remove_temporary_file_on_interrupt();
+        AtomicFileWriter file(report);
+        file.write(std::string(100000, 'x'));
+        if (entry_names(dir.path()).size() != 2) ExitProcess(2);
+        // A console of its own, so that the event reaches no other process.
+        FreeConsole();
+        if (!AllocConsole()) ExitProcess(3);
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProcess(4);
+        // The handler ends the process from a thread of its own.
+        Sleep(60000);
+        ExitProcess(5);
+      },
+      ::testing::ExitedWithCode(kControlCExit), "");
+  EXPECT_EQ(read_file(report), "old report");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+}  // namespace

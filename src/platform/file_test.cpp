@@ -1,0 +1,104 @@
+#include "platform/file.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DeviceCase {
+  std::string name;
+  bool device;
+  std::string windows_name;  // after avoid_device_name on Windows
+};
+
+const std::vector<DeviceCase>& device_cases() {
+  static const std::vector<DeviceCase> cases = {
+      // The part before the first dot decides, whatever follows.
+      {"aux.txt_Hotkeys_List.md", true, "aux_.txt_Hotkeys_List.md"},
+      {"nul.x_Hotkeys_List.md", true, "nul_.x_Hotkeys_List.md"},
+      {"con._Hotkeys_List.md", true, "con_._Hotkeys_List.md"},
+      {"Prn.a.b", true, "Prn_.a.b"},
+      {"AUX", true, "AUX_"},
+      // Any case; trailing spaces do not count, and stay.
+      {"cOn.md", true, "cOn_.md"},
+      {"aux  .md", true, "aux  _.md"},
+      {"NUL ", true, "NUL _"},
+      // The ports, 0 to 9 and the superscript digits one to three.
+      {"COM0.md", true, "COM0_.md"},
+      {"com9.md", true, "com9_.md"},
+      {"Lpt1.md", true, "Lpt1_.md"},
+      {"LPT5", true, "LPT5_"},
+      {"COM\xC2\xB9.md", true, "COM\xC2\xB9_.md"},
+      {"lpt\xC2\xB2.md", true, "lpt\xC2\xB2_.md"},
+      {"LPT\xC2\xB3.md", true, "LPT\xC2\xB3_.md"},
+      // Not devices.
+      {"Fox_Hotkeys_List.md", false, "Fox_Hotkeys_List.md"},
+      {"aux_Hotkeys_List.md", false, "aux_Hotkeys_List.md"},
+      {"auxx.md", false, "auxx.md"},
+      {"au.md", false, "au.md"},
+      {" aux.md", false, " aux.md"},
+      {"aux\t.md", false, "aux\t.md"},
+      {"x.aux", false, "x.aux"},
+      {".con", false, ".con"},
+      {"", false, ""},
+      {"COM10.md", false, "COM10.md"},
+      {"COM.md", false, "COM.md"},
+      {"LPTA.md", false, "LPTA.md"},
+      {"CO1.md", false, "CO1.md"},
+      {"COM\xC2\xB9\xC2\xB9.md", false, "COM\xC2\xB9\xC2\xB9.md"},
+      {"COM\xC2\xB4.md", false, "COM\xC2\xB4.md"},          // an acute accent
+      {"COM\xE2\x81\xB4.md", false, "COM\xE2\x81\xB4.md"},  // superscript four
+      {"COM\xC2", false, "COM\xC2"},                        // a cut sequence
+  };
+  return cases;
+}
+
+// Checked on every platform, though only Windows acts on the answer.
+TEST(NamesADevice, ThePartBeforeTheFirstDotDecides) {
+  for (const DeviceCase& c : device_cases()) {
+    EXPECT_EQ(names_a_device(c.name), c.device) << c.name;
+  }
+}
+
+TEST(AvoidDeviceName, ChangesOnlyDeviceNamesAndOnlyOnWindows) {
+  for (const DeviceCase& c : device_cases()) {
+    std::string name = c.name;
+    avoid_device_name(name);
+    EXPECT_EQ(name, kOnWindows ? c.windows_name : c.name) << c.name;
+    if (kOnWindows) {
+      EXPECT_FALSE(names_a_device(name)) << c.name;
+    }
+  }
+}
+
+// The list lands in the folder under a name that avoids the device. On
+// Windows the name as it was cannot be written at all.
+TEST(AvoidDeviceName, GivesANameAReportCanBeWrittenUnder) {
+  for (std::string device_name : {"aux.txt_Hotkeys_List.md", "nul.x_Hotkeys_List.md",
+                                  "con._Hotkeys_List.md", "COM1.md", "AUX  .md"}) {
+    TempDir dir;
+    std::string name = device_name;
+    avoid_device_name(name);
+    const fs::path path = dir.path() / fs::u8path(name);
+    AtomicFileWriter file(path);
+    file.write("# Fox\n\n");
+    file.commit();
+    EXPECT_EQ(read_file(path), as_text_file("# Fox\n\n")) << name;
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename().u8string(), name);
+    if (kOnWindows) {
+      EXPECT_NE(name, device_name);
+      AtomicFileWriter as_it_was(dir.path() / fs::u8path(device_name));
+      as_it_was.write("# Fox\n\n");
+      EXPECT_THROW(as_it_was.commit(), FileError) << device_name;
+    }
+  }
+}
+
+}  // namespace

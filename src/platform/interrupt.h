@@ -1,0 +1,38 @@
+// An interrupted run leaves no temporary file behind.
+#ifndef HOTKEY_LISTER_PLATFORM_INTERRUPT_H_
+#define HOTKEY_LISTER_PLATFORM_INTERRUPT_H_
+
+#include <filesystem>
+
+// Call once, at the start of the program. From then on SIGINT, SIGTERM and
+// SIGHUP (on Windows: Ctrl-C, Ctrl-Break, the console window closed, logoff
+// and shutdown) first remove the temporary file of the report being
+// written, then end the process as they would have without a handler: by
+// the same signal, or with STATUS_CONTROL_C_EXIT. A signal that was ignored
+// when the program started stays ignored, so a run under nohup goes on.
+void remove_temporary_file_on_interrupt();
+
+// The writer's side. While an InterruptsHeld lives, interrupts wait. The
+// writer holds them while it creates, renames or removes its temporary file
+// and changes the name below, so the handler sees both change together.
+// Holding is cheap, and never needed around the writing itself.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  // POSIX: which of the three signals were blocked before, so as to leave
+  // them blocked. Unused on Windows.
+  [[maybe_unused]] unsigned blocked_before_ = 0;
+};
+
+// The temporary file an interrupt removes, or none after forget. Call while
+// interrupts are held. Throws FileError when the name is longer than the
+// system would accept anyway.
+void remove_on_interrupt(const std::filesystem::path& temporary);
+void forget_removal_on_interrupt();
+
+#endif  // HOTKEY_LISTER_PLATFORM_INTERRUPT_H_
