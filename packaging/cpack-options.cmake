@@ -3,6 +3,7 @@
 if(CPACK_GENERATOR STREQUAL "DEB")
   # Debian keeps the licence in its own copyright file, beside the changelog.
   set(CPACK_COMPONENTS_ALL Unspecified debian)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 
   # The changelog is written by hand; a release whose version it does not
   # name would ship a changelog that says nothing about it.
@@ -13,4 +14,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
 else()
   set(CPACK_COMPONENTS_ALL Unspecified archive)
+  # Unpacked, an archive makes one folder named after it, as without
+  # components.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
