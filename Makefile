@@ -3,7 +3,18 @@
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+# The Debian packages each target needs, installed by scripts/setup.sh
+# without what they only recommend.
 PACKAGES := cmake make g++ nlohmann-json3-dev libgtest-dev cmark-gfm
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64
+# clang only recommends the LLVM tools; without llvm-symbolizer the fuzzer's
+# and the sanitizers' reports show bare addresses instead of functions.
+FUZZ_PACKAGES := clang libclang-rt-dev llvm
+# dpkg-buildflags and dpkg-shlibdeps (dpkg-dev) and file are what CPack's
+# Debian generator runs; lintian checks its package.
+DIST_PACKAGES := dpkg-dev file lintian
+SCREENSHOT_PACKAGES := chromium fonts-liberation
 
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 export ASAN_OPTIONS := detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
@@ -12,10 +23,13 @@ export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS := 60
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g
 
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64
+# Debian's hardening flags for the release build (fortify, stack protector,
+# relro, bindnow; PIE is the compiler's default), given to that build alone.
+RELEASE := build-release
+BUILDFLAGS := env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 .PHONY: all setup build run test test-sanitize fuzz bench clean \
-	setup-windows windows test-windows dist
+	setup-windows windows test-windows setup-dist dist screenshot
 
 all: build
 
@@ -55,14 +69,29 @@ test-windows: windows
 	  --repeat until-pass:3
 
 # Release artifacts in dist/: the Windows .zip, the Linux .tar.gz and .deb,
-# each named with the project's version.
-dist: build windows
-	@sh scripts/setup.sh dpkg-dev
+# each named with the project's version. The Linux ones come from a build
+# of their own with Debian's flags; lintian must find nothing to warn about
+# in the .deb (its notes are shown too).
+setup-dist: setup
+	@sh scripts/setup.sh $(DIST_PACKAGES)
+
+dist: setup-dist windows
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS=$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$($(BUILDFLAGS) LDFLAGS)"
+	cmake --build $(RELEASE) --parallel $(JOBS)
 	rm -rf dist
-	cpack --config $(BUILD)/CPackConfig.cmake -B dist
+	cpack --config $(RELEASE)/CPackConfig.cmake -B dist
 	cpack --config build-windows/CPackConfig.cmake -B dist
 	rm -rf dist/_CPack_Packages
+	lintian --fail-on error,warning --display-info dist/*.deb
 	@ls -l dist
+
+# The README's picture: the example's list rendered as a web page and shot
+# by headless Chromium. Run by hand when the list's look changes.
+screenshot: run
+	@sh scripts/setup.sh $(SCREENSHOT_PACKAGES)
+	scripts/screenshot.sh examples/Fox_Hotkeys_List.md docs/hotkey-list.png
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the run.
@@ -78,7 +107,7 @@ test-sanitize: setup
 # reference listing fails it. New inputs go to build-fuzz/corpus, never
 # into the committed directories.
 fuzz: setup
-	@sh scripts/setup.sh clang libclang-rt-dev
+	@sh scripts/setup.sh $(FUZZ_PACKAGES)
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DHOTKEY_LISTER_FUZZ=ON -DHOTKEY_LISTER_TESTS=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(FUZZ_FLAGS)"
@@ -98,4 +127,4 @@ bench: setup
 	bash bench/run.sh build-bench --check
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows dist
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows $(RELEASE) dist

@@ -1,7 +1,38 @@
 #!/bin/sh
-# Installs the Debian packages a make target needs, and only those missing.
+# Installs the Debian packages a make target needs, and only those missing,
+# without the packages they merely recommend: every package a target needs
+# is named by the target itself.
+# Off Debian (no dpkg-query) it installs nothing: it checks that the
+# commands those packages provide are there, and names the missing ones.
 # Usage: setup.sh PACKAGE...
 set -eu
+
+# The command by which a package is known to be there. Headers, libraries
+# and fonts have none; the build itself says when one is missing.
+command_of() {
+  case "$1" in
+    g++-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-g++-posix ;;
+    wine64) echo wine ;;
+    clang) echo clang++ ;;
+    llvm) echo llvm-symbolizer ;;
+    dpkg-dev) echo dpkg-buildflags ;;
+    *-dev | fonts-*) ;;
+    *) echo "$1" ;;
+  esac
+}
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  missing=""
+  for package in "$@"; do
+    command=$(command_of "$package")
+    if [ -n "$command" ] && ! command -v "$command" >/dev/null 2>&1; then
+      missing="$missing $command ($package)"
+    fi
+  done
+  [ -n "$missing" ] || exit 0
+  echo "setup: not a Debian system, so nothing is installed; missing commands:$missing" >&2
+  exit 1
+fi
 
 missing=""
 for package in "$@"; do
@@ -24,4 +55,5 @@ fi
 echo "setup: installing$missing" >&2
 $as_root apt-get update -qq
 # shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+$as_root env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends $missing
