@@ -151,10 +151,9 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
 }
 
 TEST_F(CommandLine, UnreadableFolder) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "root can list folders without permission";
+  if (kOnWindows)
+    GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";
+  if (running_as_root()) GTEST_SKIP() << "root can list folders without permission";
   put("locked/fox.vtube.json", kFox);
   fs::permissions(dir_.path() / "locked", fs::perms::none);
   ToolRun r = run({"locked"});
@@ -162,7 +161,6 @@ TEST_F(CommandLine, UnreadableFolder) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: \"locked\": cannot list the directory: Permission denied\n");
-#endif
 }
 
 // Standard output that cannot be written: every report is still written,

@@ -2,21 +2,13 @@
 // vtube files: broken and truncated JSON, the wrong shapes, odd names, odd
 // entry kinds. Every good file must still get its exact report, every bad
 // entry exactly one line naming it, and nothing half-written may remain.
-#include <gtest/gtest.h>
-
-#ifdef _WIN32
-
-TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
-  GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
-}
-
-#else
-
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -81,6 +73,9 @@ class HostileFolder {
 };
 
 TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
+  if (kOnWindows) {
+    GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
+  }
   TempDir dir;
   HostileFolder folder(dir.path());
   std::map<std::string, std::size_t> hotkey_lines;  // expected per-hotkey lines
@@ -265,5 +260,3 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

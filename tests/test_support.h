@@ -65,6 +65,9 @@ constexpr unsigned long kErrorFileNotFound = 2;
 constexpr unsigned long kErrorPathNotFound = 3;
 constexpr unsigned long kErrorAccessDenied = 5;
 
+// True when permission bits do not hold the process back (root on POSIX).
+bool running_as_root();
+
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);
 

@@ -83,3 +83,7 @@ void make_fifo(const fs::path& path) {
     throw std::system_error(errno, std::generic_category(), "mkfifo");
   }
 }
+
+bool running_as_root() {
+  return geteuid() == 0;
+}

@@ -120,3 +120,7 @@ std::string windows_error_text(unsigned long code) {
 void make_fifo(const fs::path&) {
   throw std::logic_error("Windows has no FIFOs in the file system");
 }
+
+bool running_as_root() {
+  return false;
+}
