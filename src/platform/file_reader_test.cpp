@@ -1,5 +1,6 @@
 #include "platform/file_reader.h"
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,16 @@ TEST(FileReader, ReadsAnEmptyFile) {
   write_file(dir.path() / "empty.json", "");
   FileReader reader(dir.path() / "empty.json");
   EXPECT_EQ(reader.get_character(), Traits::eof());
+  EXPECT_EQ(reader.get_character(), Traits::eof());
+}
+
+TEST(FileReader, TheEndStaysTheEndWhenTheFileGrows) {
+  TempDir dir;
+  fs::path path = dir.path() / "growing.json";
+  write_file(path, "[1]");
+  FileReader reader(path);
+  EXPECT_EQ(read_all(reader), "[1]");
+  std::ofstream(path, std::ios::app | std::ios::binary) << "[2]";
   EXPECT_EQ(reader.get_character(), Traits::eof());
 }
 
