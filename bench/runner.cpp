@@ -320,26 +320,25 @@ void print_table(const std::vector<Workload>& workloads, int rounds) {
 // Returns whether every gate that applies was met.
 bool print_gates(const std::vector<Workload>& workloads) {
   bool ok = true;
-  std::cout << "\nGates:\n";
+  std::string lines;
+  auto add = [&](const Workload& w, const std::string& what, double value, double limit) {
+    bool pass = value <= limit;
+    ok = ok && pass;
+    lines += "- " + w.name + ": " + what + " " + fixed(value, 2) +
+             " <= " + fixed(limit, 2) + (pass ? " PASS\n" : " FAIL\n");
+  };
   for (const Workload& w : workloads) {
     for (const Gate& gate : kGates) {
-      if (w.name != gate.workload) continue;
-      double ratio = median(w.cpu_ratios);
-      bool pass = ratio <= gate.max_cpu_ratio;
-      ok = ok && pass;
-      std::cout << "- " << w.name << ": CPU tool/floor " << fixed(ratio, 2)
-                << " <= " << fixed(gate.max_cpu_ratio, 2) << " "
-                << (pass ? "PASS" : "FAIL") << "\n";
+      if (w.name == gate.workload) {
+        add(w, "CPU tool/floor", median(w.cpu_ratios), gate.max_cpu_ratio);
+      }
     }
     if (w.name == kRssWorkload) {
-      double per_byte = rss_per_report_byte(w);
-      bool pass = per_byte <= kMaxRssPerReportByte;
-      ok = ok && pass;
-      std::cout << "- " << w.name << ": peak RSS over the floor's, per byte of report, "
-                << fixed(per_byte, 2) << " <= " << fixed(kMaxRssPerReportByte, 2) << " "
-                << (pass ? "PASS" : "FAIL") << "\n";
+      add(w, "peak RSS over the floor's, per byte of report", rss_per_report_byte(w),
+          kMaxRssPerReportByte);
     }
   }
+  if (!lines.empty()) std::cout << "\nGates:\n" << lines;
   return ok;
 }
 
