@@ -334,7 +334,7 @@ bool print_gates(const std::vector<Workload>& workloads) {
       }
     }
     if (w.name == kRssWorkload) {
-      add(w, "peak RSS over the floor's, per byte of report", rss_per_report_byte(w),
+      add(w, "(peak RSS - floor's) / report bytes", rss_per_report_byte(w),
           kMaxRssPerReportByte);
     }
   }
