@@ -435,12 +435,12 @@ int main(int argc, char** argv) {
     }
     std::vector<Workload> workloads;
     for (std::size_t i = 2; i < args.size(); ++i) {
-      std::string spec = args[i];
-      std::size_t equals = spec.find('=');
+      std::string named = args[i];
+      std::size_t equals = named.find('=');
       if (equals == std::string::npos || equals == 0) return usage();
       Workload w;
-      w.name = spec.substr(0, equals);
-      std::string dir = spec.substr(equals + 1);
+      w.name = named.substr(0, equals);
+      std::string dir = named.substr(equals + 1);
       if (ends_with(dir, ":replace")) {
         w.replace = true;
         dir.resize(dir.size() - std::string(":replace").size());
