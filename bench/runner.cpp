@@ -51,10 +51,10 @@ namespace fs = std::filesystem;
 // part of it; replacing them costs more, as the file system frees the old
 // ones.
 //
-// Measured on 2 shared cores under a load of 2-6, medians of 5-9 rounds,
+// Measured on 2 shared cores under a load of 1-6, medians of 5-9 rounds,
 // two or three times each:
 // - a tool that parses through std::istream and writes each error line in
-//   a write of its own: 1.38-1.42 many, 1.59-1.65 huge, 1.58-1.95 replace;
+//   a write of its own: 1.34-1.42 many, 1.56-1.65 huge, 1.52-1.95 replace;
 // - the same tool reading through parse_json() and writing a file's error
 //   lines in writes of up to 64 KiB: 1.20-1.26 many, 1.18-1.26 huge,
 //   1.42-1.70 replace (single rounds spread by up to 0.15, more on replace,
