@@ -118,13 +118,18 @@ fuzz: setup
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions \
 	  tests/fixtures examples
 
-# The tool against a floor that only parses, on two generated workloads
-# (about 300 MB, made once under build-bench/bench-data).
+# The tool against a floor that only parses with the tool's own input, on
+# generated workloads (about 300 MB, made once under build-bench/bench-data):
+# 2,000 files, their reports written afresh and replaced, and one 210 MB
+# file. The gates fail the run. BENCH_FLAGS=--scale measures 200 to 20,000
+# files and files of 20 MB to 1 GB instead; BENCH_FLAGS=--hostile the peak
+# memory on hostile files (see bench/run.sh).
+BENCH_FLAGS := --check
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DHOTKEY_LISTER_BENCH=ON -DHOTKEY_LISTER_TESTS=OFF
 	cmake --build build-bench --parallel $(JOBS)
-	bash bench/run.sh build-bench --check
+	bash bench/run.sh build-bench $(BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows $(RELEASE) dist

@@ -484,9 +484,20 @@ std::string stamp(std::uint64_t seed) {
 }
 
 int usage() {
-  std::cerr << "usage: bench-generate many|huge DIR [SEED]\n"
-               "       bench-generate --stamp\n";
+  std::cerr << "usage: bench-generate many DIR [SEED] [--files N]\n"
+               "       bench-generate huge DIR [SEED] [--bytes N]\n"
+               "       bench-generate --stamp\n"
+               "--files: that many files instead of 2,000; --bytes: one file of about\n"
+               "that size instead of 210 MB, its hotkeys scaled alike\n";
   return 2;
+}
+
+// A whole decimal number, nothing else.
+bool parse_count(const char* text, std::uint64_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoull(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0 && text[0] != '-';
 }
 
 }  // namespace
@@ -496,29 +507,51 @@ int main(int argc, char** argv) {
     std::cout << stamp(default_seed) << '\n';
     return 0;
   }
-  if (argc != 3 && argc != 4) return usage();
-  std::string_view workload = argv[1];
+  std::vector<std::string_view> args;
+  std::uint64_t files = many_files;
+  std::uint64_t bytes = huge_bytes;
+  bool files_given = false;
+  bool bytes_given = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if ((arg == "--files" || arg == "--bytes") && i + 1 < argc) {
+      bool is_files = arg == "--files";
+      if (!parse_count(argv[++i], is_files ? &files : &bytes)) return usage();
+      (is_files ? files_given : bytes_given) = true;
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.size() != 2 && args.size() != 3) return usage();
+  std::string_view workload = args[0];
   if (workload != "many" && workload != "huge") return usage();
+  if ((workload == "many" && bytes_given) || (workload == "huge" && files_given)) {
+    return usage();
+  }
+  if (files == 0 || files > 999999 || bytes < 100000) return usage();
   std::uint64_t seed = default_seed;
-  if (argc == 4) {
-    char* end = nullptr;
-    seed = std::strtoull(argv[3], &end, 10);
-    if (*end != '\0') return usage();
+  if (args.size() == 3) {
+    std::string text(args[2]);
+    if (!parse_count(text.c_str(), &seed)) return usage();
   }
   try {
-    fs::path dir = argv[2];
+    fs::path dir = args[1];
     fs::create_directories(dir);
     // Each workload gets its own stream, so neither depends on the other.
     if (workload == "many") {
       Rng rng(seed);
-      for (int i = 1; i <= many_files; ++i) {
+      for (std::uint64_t i = 1; i <= files; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "model%04d.vtube.json", i);
-        write_file(dir / name, rng, many_hotkeys, many_bytes, i);
+        std::snprintf(name, sizeof name, "model%04llu.vtube.json",
+                      static_cast<unsigned long long>(i));
+        write_file(dir / name, rng, many_hotkeys, many_bytes, static_cast<int>(i));
       }
     } else {
       Rng rng(seed + 1);
-      write_file(dir / "huge.vtube.json", rng, huge_hotkeys, huge_bytes, 1);
+      // As many hotkeys per byte as in the 210 MB file.
+      std::uint64_t hotkeys = huge_hotkeys * bytes / huge_bytes;
+      if (hotkeys == 0) hotkeys = 1;
+      write_file(dir / "huge.vtube.json", rng, static_cast<int>(hotkeys), bytes, 1);
     }
   } catch (const std::exception& e) {
     std::cerr << "bench-generate: " << e.what() << '\n';

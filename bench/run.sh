@@ -2,13 +2,18 @@
 # The body of `make bench`: generates the workloads once, then times the
 # built tool against the floor.
 #
-#   bench/run.sh BUILD_DIR [--check] [ROUNDS]
+#   bench/run.sh BUILD_DIR [--check] [ROUNDS]  2,000 files (written afresh,
+#                                              and replaced) and one 210 MB file
+#   bench/run.sh BUILD_DIR --scale [ROUNDS]    200, 2,000 and 20,000 files;
+#                                              one file of 20 MB, 200 MB, 1 GB
+#   bench/run.sh BUILD_DIR --hostile           peak memory on hostile files
 #
-# Workloads go to BUILD_DIR/bench-data/{many,huge} and are reused while their
-# stamp matches what the generator would write now.
+# Workloads go to BUILD_DIR/bench-data and are reused while their stamp
+# matches what would be written now. --scale needs about 2.2 GB of disk,
+# --hostile about 3.4 GB.
 set -euo pipefail
 
-build=${1:?usage: bench/run.sh BUILD_DIR [--check] [ROUNDS]}
+build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile] [ROUNDS]}
 shift
 generate=$build/bench/bench-generate
 data=$build/bench-data
@@ -20,27 +25,113 @@ case $build_type in
     *) echo "run.sh: warning: CMAKE_BUILD_TYPE is '${build_type}', not Release; figures will mislead" >&2 ;;
 esac
 
-stamp=$("$generate" --stamp)
-for workload in many huge; do
-    if [[ -f $data/$workload.stamp && $(<"$data/$workload.stamp") == "$stamp" ]]; then
-        continue
-    fi
-    echo "run.sh: generating the $workload workload" >&2
-    rm -rf "${data:?}/$workload" "$data/$workload.stamp"
-    mkdir -p "$data/$workload"
-    "$generate" "$workload" "$data/$workload"
-    # Written last, so an interrupted generation is redone next time.
-    echo "$stamp" >"$data/$workload.stamp"
-done
-
-# bench-runner wants its flags first and the round count last.
+mode=times
 flags=()
 rounds=()
 for arg in "$@"; do
     case $arg in
         --check) flags+=(--check) ;;
-        *) rounds=("$arg") ;;
+        --scale) mode=scale ;;
+        --hostile) mode=hostile ;;
+        *) rounds=(--rounds "$arg") ;;
     esac
 done
 
-exec "$build/bench/bench-runner" "${flags[@]}" "$build/hotkey-lister" "$build/bench/bench-floor" "$data/many" "$data/huge" "${rounds[@]}"
+# make WORKLOAD STAMP COMMAND...: runs COMMAND with the workload's directory
+# as its last argument, unless the workload is there with the same stamp.
+make_workload() {
+    local workload=$1 stamp=$2
+    shift 2
+    if [[ -f $data/$workload.stamp && $(<"$data/$workload.stamp") == "$stamp" ]]; then
+        return
+    fi
+    echo "run.sh: generating the $workload workload" >&2
+    rm -rf "${data:?}/$workload" "$data/$workload.stamp"
+    mkdir -p "$data/$workload"
+    "$@" "$data/$workload"
+    # Written last, so an interrupted generation is redone next time.
+    echo "$stamp" >"$data/$workload.stamp"
+}
+
+# generated WORKLOAD many|huge [OPTION VALUE]: a generated workload.
+generated() {
+    local workload=$1 kind=$2
+    shift 2
+    local stamp
+    stamp="$("$generate" --stamp) $kind $*"
+    make_workload "$workload" "$stamp" generate_into "$kind" "$@"
+}
+generate_into() {
+    local kind=$1
+    local dir=${*: -1}
+    "$generate" "$kind" "$dir" "${@:2:$#-2}"
+}
+
+# A good file the tool must still list beside a hostile one.
+good_files() {
+    printf '%s' '{"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": {"k1": "Q"}}]}' \
+        >"$1/fox.vtube.json"
+    printf '%s' '{"Name": "Owl", "Hotkeys": [{"Name": "Hoot", "Action": "Call", "Triggers": ["k2"]}]}' \
+        >"$1/owl.vtube.json"
+}
+
+# The hostile files: the sizes that once took gigabytes of memory, and the
+# worst the parser may still be made to hold under the default limits (a
+# 16 MiB string, then 2 MiB of newlines, then a syntax error).
+hostile_blanks() { good_files "$1"; yes '   ' | head -c 2000000000 >"$1/blanks.vtube.json" || true; }
+hostile_string() {
+    good_files "$1"
+    {
+        printf '{"Name": "Big", "Ignored": "'
+        yes x | tr -d '\n' | head -c 1000000000 || true
+        printf '"}'
+    } >"$1/string.vtube.json"
+}
+hostile_newlines() {
+    good_files "$1"
+    { yes '' | head -c 300000000 || true; printf 'x'; } >"$1/newlines.vtube.json"
+}
+hostile_worst_error() {
+    good_files "$1"
+    {
+        printf '["'
+        yes x | tr -d '\n' | head -c $((16 << 20)) || true
+        printf '"'
+        yes '' | head -c $(((2 << 20) - 1)) || true
+        printf 'x]'
+    } >"$1/worst.vtube.json"
+}
+
+tool=$build/hotkey-lister
+floor=$build/bench/bench-floor
+runner=$build/bench/bench-runner
+
+case $mode in
+    times)
+        generated many many
+        generated huge huge
+        exec "$runner" "${flags[@]}" "${rounds[@]}" "$tool" "$floor" \
+            "many=$data/many" "huge=$data/huge" "replace=$data/many:replace"
+        ;;
+    scale)
+        generated many many
+        generated files-200 many --files 200
+        generated files-20000 many --files 20000
+        generated file-20MB huge --bytes 20000000
+        generated file-200MB huge --bytes 200000000
+        generated file-1GB huge --bytes 1000000000
+        # Fewer rounds by default: the largest workloads take a while.
+        ((${#rounds[@]})) || rounds=(--rounds 3)
+        exec "$runner" "${rounds[@]}" "$tool" "$floor" \
+            "200 files=$data/files-200" "2,000 files=$data/many" \
+            "20,000 files=$data/files-20000" "20 MB file=$data/file-20MB" \
+            "200 MB file=$data/file-200MB" "1 GB file=$data/file-1GB"
+        ;;
+    hostile)
+        for kind in blanks string newlines worst_error; do
+            make_workload "hostile-$kind" "hostile 1" "hostile_$kind"
+        done
+        exec "$runner" --hostile "$tool" "$floor" "$data/hostile-blanks" \
+            "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error"
+        ;;
+esac

@@ -20,7 +20,8 @@ std::string listing_difference(const Listing& tool, const Listing& reference) {
            tool.failure + "), reference " + (reference.listed ? "listed" : "refused") +
            " it (" + reference.failure + ")";
   }
-  if (tool.failure != reference.failure) {
+  // The tool keeps at most 1 KiB of a reason.
+  if (tool.failure != reference.failure.substr(0, 1024)) {
     return "failure \"" + tool.failure + "\", reference \"" + reference.failure + "\"";
   }
   if (tool.errors != reference.errors) {

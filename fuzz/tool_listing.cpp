@@ -1,6 +1,5 @@
 #include "tool_listing.h"
 
-#include <sstream>
 #include <string_view>
 
 #include "driver/messages.h"
@@ -20,10 +19,11 @@ Listing tool_listing(const std::string& bytes) {
         return true;
       });
   HotkeyList list;
-  std::istringstream in(bytes);
   try {
+    // Small chunks, so that the fuzzer's inputs cross chunk boundaries.
     list = read_hotkey_list(
-        in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
+        FileReader::over_bytes(bytes, {}, 1 + bytes.size() % 61),
+        [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
   } catch (const VtubeFileError& e) {
     finish_run(messages);
     listing.failure = e.what();

@@ -1,8 +1,5 @@
 #include "core_support.h"
 
-#include <istream>
-#include <sstream>
-
 #include "platform/file_reader.h"
 
 namespace {
@@ -20,25 +17,12 @@ VtubeFileSink sink_into(VtubeRead& read) {
 
 VtubeRead read_vtube_text(const std::string& json) {
   VtubeRead read;
-  std::istringstream in(json);
   try {
-    read_vtube_file(in, sink_into(read));
+    read_vtube_file(FileReader::over_bytes(json), sink_into(read));
   } catch (const VtubeFileError& e) {
     read.failure = e.what();
   }
   return read;
-}
-
-VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream&) {
-  VtubeRead read;
-  try {
-    FileReader reader(path);
-    std::istream in(&reader);
-    read_vtube_file(in, sink_into(read));
-  } catch (const FileError& e) {
-    throw VtubeFileError(e.what());
-  }
-  return read.file;
 }
 
 HotkeyList make_hotkey_list(const VtubeFile& file) {

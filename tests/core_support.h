@@ -4,8 +4,6 @@
 #ifndef HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
 #define HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
 
-#include <filesystem>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -26,10 +24,6 @@ struct VtubeRead {
 };
 
 VtubeRead read_vtube_text(const std::string& json);
-
-// The file at `path`, read as the tool opens it; a file that cannot be read
-// throws VtubeFileError. Nothing is written to the stream.
-VtubeFile read_vtube_file(const std::filesystem::path& path, std::ostream& errors);
 
 HotkeyList make_hotkey_list(const VtubeFile& file);
 std::string render_text(const HotkeyList& list);

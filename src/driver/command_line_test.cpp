@@ -35,9 +35,11 @@ TEST(ParseCommandLine, OptionsAndPaths) {
            {{"a", "--", "-b"}, Request::run, {"a", "-b"}, ""},
            // A lone "-" is a name, as is "/?" off Windows.
            {{"-", "/?"}, Request::run, {"-", "/?"}, ""},
-           {{"F\xC3\xBC" "chse mit Leerzeichen"},
+           {{"F\xC3\xBC"
+             "chse mit Leerzeichen"},
             Request::run,
-            {"F\xC3\xBC" "chse mit Leerzeichen"},
+            {"F\xC3\xBC"
+             "chse mit Leerzeichen"},
             ""},
        }) {
     CommandLine command = parse_command_line(c.arguments, /*windows=*/false);

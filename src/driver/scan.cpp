@@ -1,6 +1,5 @@
 #include "driver/scan.h"
 
-#include <istream>
 #include <string>
 #include <system_error>
 
@@ -22,10 +21,9 @@ std::string shown(const fs::path& path) {
 }
 
 HotkeyList read_entry(const fs::path& path, Messages& messages) {
-  FileReader reader(path);
-  std::istream in(&reader);
-  return read_hotkey_list(
-      in, [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
+  return read_hotkey_list(FileReader(path), [&messages](HotkeyProblem problem) {
+    report_problem(messages, problem);
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "listing/hotkey_list.h"
 
+#include <utility>
+
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 
@@ -25,15 +27,16 @@ void drop_hotkeys(HotkeyList& list) {
   list.rows_by_action = decltype(list.rows_by_action)();
 }
 
-HotkeyList read_hotkey_list(std::istream& in,
+HotkeyList read_hotkey_list(FileReader input,
                             const std::function<void(HotkeyProblem)>& problem) {
   HotkeyList list;
-  read_vtube_file(in, VtubeFileSink{
-                          [&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
-                          [&list] { drop_hotkeys(list); },
-                          problem,
-                          [&list](std::string& title) { list.title.swap(title); },
-                      });
+  read_vtube_file(std::move(input),
+                  VtubeFileSink{
+                      [&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
+                      [&list] { drop_hotkeys(list); },
+                      problem,
+                      [&list](std::string& title) { list.title.swap(title); },
+                  });
   return list;
 }
 

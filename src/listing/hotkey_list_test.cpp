@@ -1,7 +1,6 @@
 #include "listing/hotkey_list.h"
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -210,8 +209,8 @@ TEST(ReadHotkeyList, LaterHotkeysMemberAsIfTheEarlierHadNeverBeen) {
       R"([{"Name": "W", "Action": "Agree"}, {"Name": "W", "Action": "Jump"},
           {"Name": "W", "Action": "Thank"}])";
   auto read = [](const std::string& json) {
-    std::istringstream in(json);
-    return render_text(read_hotkey_list(in, [](HotkeyProblem) {}));
+    return render_text(
+        read_hotkey_list(FileReader::over_bytes(json), [](HotkeyProblem) {}));
   };
   EXPECT_EQ(read(R"({"Hotkeys": )" + dropped + R"(, "Hotkeys": )" + kept + "}"),
             read(R"({"Hotkeys": )" + kept + "}"));

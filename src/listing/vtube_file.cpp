@@ -1,16 +1,21 @@
 #include "listing/vtube_file.h"
 
-#include <istream>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "listing/json_sax.h"
 #include "listing/member_list.h"
 
 namespace {
 
 using json = nlohmann::json;
+
+// A reason past any line's length is cut here already: the library's
+// message for a broken file quotes everything it held, which can be
+// megabytes.
+constexpr std::size_t kMaxReason = 1024;
 
 enum class Type : unsigned char { absent, null, boolean, number, string, object, array };
 
@@ -358,7 +363,7 @@ bool Extractor::parse_error(std::size_t, const std::string&,
     std::size_t end = message.find("] ");
     if (end != std::string_view::npos) message.remove_prefix(end + 2);
   }
-  parse_error_ = message;
+  parse_error_ = message.substr(0, kMaxReason);
   return false;
 }
 
@@ -380,9 +385,12 @@ void Extractor::finish() {
 
 }  // namespace
 
-void read_vtube_file(std::istream& in, const VtubeFileSink& sink) {
+void read_vtube_file(FileReader input, const VtubeFileSink& sink) {
   Extractor extractor(sink);
-  json::sax_parse(in, &extractor, json::input_format_t::json,
-                  /*strict=*/false);  // text after the first value is ignored
+  try {
+    parse_json(std::move(input), extractor);
+  } catch (const FileError& e) {
+    throw VtubeFileError(e.what());
+  }
   extractor.finish();
 }

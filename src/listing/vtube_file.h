@@ -4,10 +4,11 @@
 #define HOTKEY_LISTER_LISTING_VTUBE_FILE_H_
 
 #include <functional>
-#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/file_reader.h"
 
 struct Hotkey {
   std::string name;
@@ -43,7 +44,8 @@ struct VtubeFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads one JSON document from `in` into `sink`. Throws VtubeFileError.
-void read_vtube_file(std::istream& in, const VtubeFileSink& sink);
+// Reads the JSON document `input` begins with into `sink`. Throws
+// VtubeFileError, whose reason is at most 1 KiB long.
+void read_vtube_file(FileReader input, const VtubeFileSink& sink);
 
 #endif  // HOTKEY_LISTER_LISTING_VTUBE_FILE_H_

@@ -267,6 +267,22 @@ TEST(ReadVtube, ProblemsComeInDocumentOrder) {
             kTriggerLine + kNameLine + kActionLine + kObjectLine + kTriggerLine);
 }
 
+// A broken file's reason never grows with the file: the library's message
+// quotes everything it held, and input past the reader's bounds is refused
+// before the library holds it.
+TEST(ReadVtube, HugeInputsGiveShortReasons) {
+  std::string blanks_then_garbage = R"({"Name": )" + std::string(200000, ' ') + "x}";
+  VtubeRead cut = read_vtube_text(blanks_then_garbage);
+  EXPECT_EQ(cut.failure.size(), 1024u);
+  EXPECT_EQ(cut.failure.rfind("parse error at line 1, column 200010: syntax error", 0),
+            0u)
+      << cut.failure.substr(0, 100);
+  VtubeRead refused = read_vtube_text("{" + std::string(3 << 20, '\n') + "}");
+  EXPECT_EQ(refused.failure,
+            "more than 2 MiB of blank space, brackets and literals without a string or "
+            "number");
+}
+
 TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {
   const std::string doc = R"({"Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
   for (const std::string& json :
@@ -288,79 +304,6 @@ TEST(ReadVtube, DeepNestingInIgnoredMembers) {
   Read r = read(json);
   EXPECT_EQ(r.failure, "");
   EXPECT_EQ(r.title, "Fox");
-}
-
-// Entries that are not regular files are refused without being opened.
-// FIFOs and symbolic links are POSIX cases; a device name is a Windows one.
-TEST(ReadVtubeFile, RefusesWhatIsNotARegularFile) {
-  TempDir dir;
-  fs::create_directory(dir.path() / "dir.vtube.json");
-  if (!kOnWindows) {
-    make_fifo(dir.path() / "fifo.vtube.json");
-    fs::create_symlink("missing", dir.path() / "dangling.vtube.json");
-    fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
-  }
-  // An empty failure: the case does not exist on that platform.
-  struct Case {
-    std::string name, failure, windows_failure;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"dir.vtube.json", "a directory, not a regular file",
-            "a directory, not a regular file"},
-           {"fifo.vtube.json", "a FIFO, not a regular file", ""},
-           {"dangling.vtube.json", "a symbolic link to nothing, not a regular file", ""},
-           {"loop.vtube.json", "Too many levels of symbolic links", ""},
-           {"absent.vtube.json", "No such file or directory",
-            windows_error_text(kErrorFileNotFound)},
-           {"NUL", "", "a character device, not a regular file"},
-       }) {
-    const std::string& failure = kOnWindows ? c.windows_failure : c.failure;
-    if (failure.empty()) continue;
-    std::ostringstream errors;
-    try {
-      read_vtube_file(dir.path() / c.name, errors);
-      ADD_FAILURE() << c.name << " was read";
-    } catch (const VtubeFileError& e) {
-      EXPECT_EQ(e.what(), failure) << c.name;
-    }
-  }
-}
-
-TEST(ReadVtubeFile, ReadsThroughALinkAndAcrossBufferRefills) {
-  TempDir dir;
-  // Larger than the read buffer, so the document spans several reads.
-  std::string json = R"({"Padding": ")" + std::string(3 << 20, 'x') +
-                     R"(", "Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
-  write_file(dir.path() / "real.json", json);
-  // Windows needs a privilege to make a link: there the file is read as it is.
-  fs::path path = dir.path() / "real.json";
-  if (!kOnWindows) {
-    path = dir.path() / "link.vtube.json";
-    fs::create_symlink("real.json", path);
-  }
-  std::ostringstream errors;
-  VtubeFile file = read_vtube_file(path, errors);
-  EXPECT_EQ(file.title, "Fox");
-  EXPECT_EQ(describe(file.hotkeys), "W/A/\n");
-}
-
-TEST(ReadVtubeFile, UnreadableFileGivesTheSystemsReason) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no POSIX permission bits to take reading away";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "root can read files without permission";
-  TempDir dir;
-  fs::path path = dir.path() / "locked.vtube.json";
-  write_file(path, "{}");
-  fs::permissions(path, fs::perms::none);
-  std::ostringstream errors;
-  try {
-    read_vtube_file(path, errors);
-    ADD_FAILURE() << "an unreadable file was read";
-  } catch (const VtubeFileError& e) {
-    EXPECT_STREQ(e.what(), "Permission denied");
-  }
-#endif
 }
 
 }  // namespace

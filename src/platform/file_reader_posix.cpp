@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/system_error.h"
@@ -13,36 +12,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 1 << 20;
-
-std::string reason(int error) {
-  return system_reason(error);
+[[noreturn]] void fail(int error) {
+  throw FileError(system_reason(error));
 }
 
-std::string kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
+// Why an entry that is not a regular file is refused.
+const char* refusal(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "a directory, not a regular file";
+    case S_IFIFO: return "a FIFO, not a regular file";
+    case S_IFCHR: return "a character device, not a regular file";
+    case S_IFBLK: return "a block device, not a regular file";
+    case S_IFSOCK: return "a socket, not a regular file";
+  }
   return "not a regular file";
-}
-
-[[noreturn]] void refuse_kind(mode_t mode) {
-  std::string kind = kind_of(mode);
-  if (kind.rfind("a ", 0) == 0) kind += ", not a regular file";
-  throw FileError(kind);
-}
-
-int close_retrying(int fd) {
-  // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
-  // always closed it, so close is never retried.
-  return ::close(fd);
 }
 
 }  // namespace
 
-FileReader::FileReader(const fs::path& path) : handle_(-1), buffer_size_(0) {
+std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -50,41 +38,41 @@ FileReader::FileReader(const fs::path& path) : handle_(-1), buffer_size_(0) {
     if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       throw FileError("a symbolic link to nothing, not a regular file");
     }
-    throw FileError(reason(error));
+    fail(error);
   }
-  if (!S_ISREG(st.st_mode)) refuse_kind(st.st_mode);
+  if (!S_ISREG(st.st_mode)) throw FileError(refusal(st.st_mode));
 
   // Non-blocking, in case the entry was swapped for a FIFO since the check.
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw FileError(reason(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0) fail(errno);
+  if (::fstat(fd, &st) != 0) {
     int error = errno;
-    close_retrying(fd);
-    if (S_ISREG(st.st_mode)) throw FileError(reason(error));
-    refuse_kind(st.st_mode);
+    close_file(fd);
+    fail(error);
   }
-  handle_ = fd;
-  // No larger than the file needs (one more byte sees its end in one read),
-  // and left uninitialised: most vtube files are far smaller than the cap.
-  buffer_size_ = std::min(kReadBufferSize, static_cast<std::size_t>(st.st_size) + 1);
-  buffer_.reset(new char[buffer_size_]);
+  if (!S_ISREG(st.st_mode)) {
+    close_file(fd);
+    throw FileError(refusal(st.st_mode));
+  }
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
 }
 
-FileReader::~FileReader() {
-  if (handle_ >= 0) close_retrying(static_cast<int>(handle_));
-}
-
-FileReader::int_type FileReader::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+std::size_t FileReader::read_file(std::intptr_t file, char* buffer, std::size_t size) {
   ssize_t n;
   do {
-    n = ::read(static_cast<int>(handle_), buffer_.get(), buffer_size_);
+    n = ::read(static_cast<int>(file), buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) throw FileError(reason(errno));
-  if (n == 0) return traits_type::eof();
-  setg(buffer_.get(), buffer_.get(), buffer_.get() + n);
-  return traits_type::to_int_type(*gptr());
+  if (n < 0) fail(errno);
+  return static_cast<std::size_t>(n);
+}
+
+void FileReader::close_file(std::intptr_t file) {
+  // Only read from, so its close has nothing to report. Not retried on
+  // EINTR: POSIX leaves the descriptor's state unspecified then, and Linux
+  // has always closed it.
+  ::close(static_cast<int>(file));
 }

@@ -2,28 +2,32 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 1 << 20;
-
-HANDLE as_handle(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);
+HANDLE as_handle(std::intptr_t file) {
+  return reinterpret_cast<HANDLE>(file);
 }
 
 [[noreturn]] void fail(DWORD error) {
   throw FileError(system_reason(error));
 }
 
+// Why a name that reaches something other than a disk file is refused.
+const char* refusal(DWORD type) {
+  switch (type) {
+    case FILE_TYPE_CHAR: return "a character device, not a regular file";
+    case FILE_TYPE_PIPE: return "a pipe, not a regular file";
+  }
+  return "not a regular file";
+}
+
 }  // namespace
 
-FileReader::FileReader(const fs::path& path)
-    : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)), buffer_size_(0) {
+std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   // A directory is refused by its attributes, before any open.
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) fail(GetLastError());
@@ -37,34 +41,30 @@ FileReader::FileReader(const fs::path& path)
   // A name can still reach a device (the console, a pipe): only disk files
   // are read, so nothing can block or flood the reader.
   DWORD type = GetFileType(handle);
-  LARGE_INTEGER size;
-  if (type != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+  if (type != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    throw FileError(refusal(type));
+  }
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(handle, &bytes)) {
     DWORD error = GetLastError();
     CloseHandle(handle);
-    if (type == FILE_TYPE_CHAR) throw FileError("a character device, not a regular file");
-    if (type == FILE_TYPE_PIPE) throw FileError("a pipe, not a regular file");
-    if (type != FILE_TYPE_DISK) throw FileError("not a regular file");
     fail(error);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
-  // No larger than the file needs (one more byte sees its end in one read),
-  // and left uninitialised: most vtube files are far smaller than the cap.
-  buffer_size_ = std::min(kReadBufferSize, static_cast<std::size_t>(size.QuadPart) + 1);
-  buffer_.reset(new char[buffer_size_]);
+  *size = static_cast<std::uint64_t>(bytes.QuadPart);
+  // INVALID_HANDLE_VALUE is -1, kNoFile: never a handle CreateFileW returns.
+  return reinterpret_cast<std::intptr_t>(handle);
 }
 
-FileReader::~FileReader() {
-  if (as_handle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(as_handle(handle_));
-}
-
-FileReader::int_type FileReader::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+std::size_t FileReader::read_file(std::intptr_t file, char* buffer, std::size_t size) {
   DWORD n = 0;
-  if (!ReadFile(as_handle(handle_), buffer_.get(), static_cast<DWORD>(buffer_size_), &n,
-                nullptr)) {
+  // A chunk is at most kChunkSize, well within a DWORD.
+  if (!ReadFile(as_handle(file), buffer, static_cast<DWORD>(size), &n, nullptr)) {
     fail(GetLastError());
   }
-  if (n == 0) return traits_type::eof();
-  setg(buffer_.get(), buffer_.get(), buffer_.get() + n);
-  return traits_type::to_int_type(*gptr());
+  return n;
+}
+
+void FileReader::close_file(std::intptr_t file) {
+  CloseHandle(as_handle(file));
 }

@@ -1,0 +1,254 @@
+#include "platform/run_bound.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// number_end_ while the run's leading number goes on.
+constexpr std::uint64_t kOpen = std::numeric_limits<std::uint64_t>::max();
+
+// What a byte outside strings means for the parser's runs. The parser
+// starts a new token text at a quote and at a minus sign or digit that
+// begins a number; a byte that may continue a number does not begin one.
+enum Class : unsigned char { kOther, kInNumber, kStartsNumber };
+
+constexpr std::array<Class, 256> make_classes() {
+  std::array<Class, 256> classes{};
+  for (unsigned c = '0'; c <= '9'; ++c) classes[c] = kStartsNumber;
+  classes['-'] = kStartsNumber;
+  classes['+'] = kInNumber;
+  classes['.'] = kInNumber;
+  classes['e'] = kInNumber;
+  classes['E'] = kInNumber;
+  return classes;
+}
+
+constexpr std::array<Class, 256> kClasses = make_classes();
+
+// Bit k set for each byte k that is a quote, or a backslash.
+struct Masks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+};
+
+Masks masks_of(const char* bytes, std::size_t n) {
+  Masks masks;
+  for (std::size_t k = 0; k < n; ++k) {
+    masks.quotes |= std::uint64_t{bytes[k] == '"'} << k;
+    masks.backslashes |= std::uint64_t{bytes[k] == '\\'} << k;
+  }
+  return masks;
+}
+
+// Sixteen bytes a step where the processor allows it: this runs over every
+// byte read, beside a parser that is not much slower per byte.
+Masks masks_of_64(const char* bytes) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  Masks masks;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    auto bits = [](__m128i equal) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(equal))};
+    };
+    masks.quotes |= bits(_mm_cmpeq_epi8(v, quote)) << (16 * k);
+    masks.backslashes |= bits(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+  }
+  return masks;
+#else
+  return masks_of(bytes, 64);
+#endif
+}
+
+std::string size_text(std::size_t bytes) {
+  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+std::size_t RunBound::scan(const char* bytes, std::size_t size) {
+  if (!reason_.empty()) return 0;
+  std::uint64_t begin = offset_;
+  // A run that begins within a piece no longer than the limits cannot pass
+  // them before the piece ends: only the run going on at its start can.
+  std::size_t piece =
+      std::max<std::size_t>(1, std::min(limits_.string_bytes, limits_.run_bytes));
+  for (std::size_t done = 0; done < size && reason_.empty();) {
+    std::size_t n = std::min(piece, size - done);
+    scan_piece(bytes + done, n);
+    done += n;
+  }
+  // Every earlier piece ended within the limits, so the first byte not
+  // allowed lies in this chunk.
+  return reason_.empty() ? size : static_cast<std::size_t>(passed_at_ - begin);
+}
+
+// The quotes that open and close strings are all this needs to see, 64
+// bytes at a time: the first one ends the run going on at the piece's
+// start, the last one begins the run going on at its end.
+void RunBound::scan_piece(const char* bytes, std::size_t size) {
+  std::size_t first = size;  // the first quote that is not escaped
+  std::size_t last = size;   // and the last one
+  bool odd = false;          // whether there is an odd number of them
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::size_t n = std::min<std::size_t>(64, size - block);
+    Masks masks = n == 64 ? masks_of_64(bytes + block) : masks_of(bytes + block, n);
+    // A quote may be escaped only right after a backslash. The piece's
+    // first byte is always looked at: the bytes before it are gone.
+    bool carry = block == 0 || bytes[block - 1] == '\\';
+    std::uint64_t quotes = masks.quotes;
+    for (std::uint64_t maybe = quotes & ((masks.backslashes << 1) | std::uint64_t{carry});
+         maybe != 0; maybe &= maybe - 1) {
+      int bit = __builtin_ctzll(maybe);
+      if (odd_backslashes_before(bytes, block + static_cast<std::size_t>(bit))) {
+        quotes &= ~(std::uint64_t{1} << bit);
+      }
+    }
+    if (quotes == 0) continue;
+    if (first == size) first = block + static_cast<std::size_t>(__builtin_ctzll(quotes));
+    last = block + 63 - static_cast<std::size_t>(__builtin_clzll(quotes));
+    odd ^= __builtin_parityll(quotes) != 0;
+  }
+  bool ends_in_string = in_string_ != odd;
+  std::uint64_t end = offset_ + size;
+  if (first == size) {
+    // The run going on at the start goes on past the end.
+    if (in_string_) {
+      if (end - (string_start_ + 1) > limits_.string_bytes) {
+        pass(string_start_ + 1 + limits_.string_bytes,
+             "a string longer than " + size_text(limits_.string_bytes));
+      }
+    } else if (end - run_start_ > limits_.run_bytes) {
+      if (follow(bytes, 0, size)) end_run(end);
+    } else {
+      settle(bytes, 0, size);
+    }
+  } else if (in_string_ ? close_string(first) : open_string(bytes, first)) {
+    in_string_ = ends_in_string;
+    if (in_string_) {
+      string_start_ = offset_ + last;
+    } else {
+      end_string(last);
+      settle(bytes, last + 1, size);
+    }
+  }
+  escaped_ = odd_backslashes_before(bytes, size);
+  offset_ = end;
+}
+
+// Whether bytes[i] follows an odd run of backslashes, which escapes it in a
+// string. A run reaching back to the chunk's start goes on in the last one.
+bool RunBound::odd_backslashes_before(const char* bytes, std::size_t i) const {
+  std::size_t k = i;
+  while (k > 0 && bytes[k - 1] == '\\') --k;
+  return (((i - k) & 1) == 1) != (k == 0 && escaped_);
+}
+
+// An opening quote at bytes[i], the piece's first, ends the run outside
+// strings that began at run_start_. Returns false when that run passed its
+// limit. Only a run long enough to do so is followed byte by byte, to see
+// whether a number began a new one in time.
+bool RunBound::open_string(const char* bytes, std::size_t i) {
+  std::uint64_t at = offset_ + i;
+  if (at - run_start_ > limits_.run_bytes && (!follow(bytes, 0, i) || end_run(at))) {
+    return false;
+  }
+  return true;
+}
+
+// A closing quote at bytes[i]. Returns false when the string passed its limit.
+bool RunBound::close_string(std::size_t i) {
+  std::uint64_t at = offset_ + i;
+  if (at - (string_start_ + 1) > limits_.string_bytes) {
+    pass(string_start_ + 1 + limits_.string_bytes,
+         "a string longer than " + size_text(limits_.string_bytes));
+    return false;
+  }
+  return true;
+}
+
+// A run outside strings begins after the closing quote at bytes[i].
+void RunBound::end_string(std::size_t i) {
+  run_start_ = offset_ + i + 1;
+  number_end_ = run_start_;  // the run does not begin with a number
+  after_number_char_ = false;
+}
+
+// Follows bytes[i, stop), which hold no quote, byte by byte: every number
+// start begins a new run. Returns false when a run passed its limit.
+bool RunBound::follow(const char* bytes, std::size_t i, std::size_t stop) {
+  for (; i < stop; ++i) {
+    Class c = kClasses[static_cast<unsigned char>(bytes[i])];
+    bool number_char = c != kOther;
+    if (number_char == after_number_char_) continue;
+    after_number_char_ = number_char;
+    std::uint64_t at = offset_ + i;
+    if (c == kStartsNumber) {
+      if (end_run(at)) return false;
+      run_start_ = at;
+      number_end_ = kOpen;
+    } else if (!number_char && number_end_ == kOpen) {
+      number_end_ = at;
+    }
+  }
+  return true;
+}
+
+// Where the run stands after bytes[i, end), which hold no quote and cannot
+// pass the limit: its last number start is found from the end backwards.
+void RunBound::settle(const char* bytes, std::size_t i, std::size_t end) {
+  if (i == end) return;
+  auto in_number = [bytes](std::size_t k) {
+    return kClasses[static_cast<unsigned char>(bytes[k])] != kOther;
+  };
+  std::size_t start = end;
+  for (std::size_t k = end; k > i;) {
+    --k;
+    bool after_number = k > i ? in_number(k - 1) : after_number_char_;
+    if (kClasses[static_cast<unsigned char>(bytes[k])] == kStartsNumber &&
+        !after_number) {
+      start = k;
+      break;
+    }
+  }
+  std::size_t from = i;
+  if (start != end) {
+    run_start_ = offset_ + start;
+    number_end_ = kOpen;
+    from = start;
+  }
+  if (number_end_ == kOpen) {
+    while (from < end && in_number(from)) ++from;
+    if (from < end) number_end_ = offset_ + from;
+  }
+  after_number_char_ = in_number(end - 1);
+}
+
+// The run outside strings ends before the byte at `at`. Returns whether it
+// passed its limit.
+bool RunBound::end_run(std::uint64_t at) {
+  if (at - run_start_ <= limits_.run_bytes) return false;
+  std::uint64_t passed = run_start_ + limits_.run_bytes;
+  if (passed < number_end_) {
+    pass(passed, "a number longer than " + size_text(limits_.run_bytes));
+  } else {
+    pass(passed, "more than " + size_text(limits_.run_bytes) +
+                     " of blank space, brackets and literals without a string or number");
+  }
+  return true;
+}
+
+void RunBound::pass(std::uint64_t at, std::string reason) {
+  passed_at_ = at;
+  reason_ = std::move(reason);
+}

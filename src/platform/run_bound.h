@@ -1,0 +1,59 @@
+// How much of its input the JSON parser may be made to hold at once.
+#ifndef HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
+#define HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The parser keeps the raw text of the token it reads: the whole of a
+// string, and everything from the start of the last string or number on
+// (blank space, brackets, literals). On a syntax error it copies that text
+// into its message several times over, each control character as eight
+// bytes. These limits bound it; the defaults are far above any real model
+// file (strings there reach a few MB, runs outside strings a few hundred
+// bytes) and keep the worst input well under 512 MiB of memory.
+struct ReadLimits {
+  std::size_t string_bytes = std::size_t{16} << 20;  // between a string's quotes
+  std::size_t run_bytes = std::size_t{2} << 20;      // outside strings, see above
+};
+
+// Follows the input chunk by chunk as the parser will read it, and says
+// where the first run that passes a limit would make it pass.
+class RunBound {
+ public:
+  explicit RunBound(ReadLimits limits) : limits_(limits) {}
+
+  // Takes the next `size` bytes of input. Returns how many of them the
+  // parser may read: all, or those before the first byte that passes a
+  // limit. Once that has happened, every later call returns 0.
+  std::size_t scan(const char* bytes, std::size_t size);
+
+  // Why fewer bytes were allowed than given, in plain words; "" before.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  void scan_piece(const char* bytes, std::size_t size);
+  bool odd_backslashes_before(const char* bytes, std::size_t i) const;
+  bool open_string(const char* bytes, std::size_t i);
+  bool close_string(std::size_t i);
+  void end_string(std::size_t i);
+  bool follow(const char* bytes, std::size_t i, std::size_t stop);
+  void settle(const char* bytes, std::size_t i, std::size_t end);
+  bool end_run(std::uint64_t at);
+  void pass(std::uint64_t at, std::string reason);
+
+  ReadLimits limits_;
+  // Offsets from the start of the input.
+  std::uint64_t offset_ = 0;        // of the next chunk's first byte
+  std::uint64_t string_start_ = 0;  // of the opening quote of the string being read
+  std::uint64_t run_start_ = 0;     // of the run outside strings being read
+  std::uint64_t number_end_ = 0;    // of the first byte after the run's leading number
+  std::uint64_t passed_at_ = 0;     // of the first byte not allowed
+  bool in_string_ = false;
+  bool escaped_ = false;  // the chunk's first byte follows an odd run of backslashes
+  bool after_number_char_ = false;
+  std::string reason_;
+};
+
+#endif  // HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
