@@ -51,23 +51,26 @@ namespace fs = std::filesystem;
 // part of it; replacing them costs more, as the file system frees the old
 // ones.
 //
-// Measured on 2 shared cores under a load of 1-6, medians of 5-9 rounds,
-// two or three times each:
-// - a tool that parses through std::istream and writes each error line in
-//   a write of its own: 1.34-1.42 many, 1.56-1.65 huge, 1.52-1.95 replace;
-// - the same tool reading through parse_json() and writing a file's error
-//   lines in writes of up to 64 KiB: 1.20-1.26 many, 1.18-1.26 huge,
-//   1.42-1.70 replace (single rounds spread by up to 0.15, more on replace,
-//   whose cost is mostly the file system's).
-// The gates for many and huge are the targets set for the second tool, a
-// margin of 0.04-0.10 above it on many and none to spare on huge; replace
-// has its highest median plus 0.15, measured before any flush of the data
-// before a rename: whoever adds one measures it and moves this gate.
+// Measured on 2 shared cores, medians of 5 rounds:
+// - the tool of today (parse_json(), a file's error lines in writes of up
+//   to 64 KiB, the data flushed before a report is replaced and the folder
+//   after its reports), on a quiet machine: 1.22 many (rounds 1.17-1.24),
+//   1.16 huge (1.12-1.18), 2.07 replace (2.01-2.13);
+// - the same without any flush: 1.26 many, 1.39 replace (1.38-1.54); the
+//   flush before each of 2,000 replaces costs about 0.32 s of CPU time and
+//   0.77 s of wall time here, the folder's flush nothing measurable;
+// - earlier, under a load of 1-6, a tool that parsed through std::istream
+//   and wrote each error line in a write of its own: 1.34-1.42 many,
+//   1.56-1.65 huge.
+// The gates for many and huge are the targets set for the tool: 0.06-0.13
+// above its rounds on many, 0.02-0.08 on huge. Replace's gate is its
+// highest round plus about 0.25: most of its cost is the file system's
+// (the flushes and freeing the old reports), which moves with the disk.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
 };
-constexpr Gate kGates[] = {{"many", 1.30}, {"huge", 1.20}, {"replace", 1.85}};
+constexpr Gate kGates[] = {{"many", 1.30}, {"huge", 1.20}, {"replace", 2.40}};
 
 // On the big file the tool keeps only the report's rows; its peak RSS may
 // pass the floor's by this many bytes per byte of report (measured: 1.05,
