@@ -21,15 +21,8 @@ fi
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/hotkey-lister-wine.XXXXXX") || exit 125
 export HOTKEY_LISTER_WINEPREFIX="$folder/prefix"
-export WINEPREFIX="$HOTKEY_LISTER_WINEPREFIX"
-export WINEDEBUG=-all
-export WINEARCH=win64
-# Wine makes the host's file names from Windows ones with the locale's
-# character set: in the POSIX locale of a bare machine or a clean
-# environment, a name outside ASCII cannot be made. C.UTF-8 is always there.
-export LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# shellcheck source=wine-env.sh
+. "$(cd "$(dirname "$0")" && pwd)/wine-env.sh"
 
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1

@@ -1,6 +1,9 @@
 #include "core_support.h"
 
+#include "platform/atomic_file.h"
 #include "platform/file_reader.h"
+#include "platform/interrupt.h"
+#include "test_support.h"
 
 namespace {
 
@@ -51,4 +54,12 @@ Messages messages_into(std::string* out, std::string* errors) {
         errors->append(text);
         return true;
       });
+}
+
+bool start_interrupted_write(const std::filesystem::path& old_report) {
+  remove_temporary_file_on_interrupt();
+  // Left open on purpose: the process ends before any destructor runs.
+  auto* file = new AtomicFileWriter(old_report);
+  file->write(std::string(100000, 'x'));
+  return entry_names(old_report.parent_path()).size() == 2;
 }

@@ -4,6 +4,7 @@
 #ifndef HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
 #define HOTKEY_LISTER_TESTS_CORE_SUPPORT_H_
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ VtubeRead read_vtube_text(const std::string& json);
 HotkeyList make_hotkey_list(const VtubeFile& file);
 std::string render_text(const HotkeyList& list);
 std::string render_text(const VtubeFile& file);
+
+// Starts replacing the report `old_report` with a writer of its own and
+// writes part of it; true when the temporary file then stands beside the
+// report, as an interrupt would find it. For a child process that is
+// interrupted next and never returns.
+bool start_interrupted_write(const std::filesystem::path& old_report);
 
 // Messages whose lines are appended to `out` and `errors`.
 Messages messages_into(std::string* out, std::string* errors);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
@@ -116,13 +117,8 @@ TEST_P(InterruptedWrite, RemovesTheTemporaryFileThenEndsByTheSignal) {
   write_file(report, "old report");
   EXPECT_EXIT(
       {
-        remove_temporary_file_on_interrupt();
-        AtomicFileWriter file(report);
-        file.write(std::string(100000, 'x'));
-        // Mid-write: the temporary file stands beside the report.
-        if (entry_names(dir.path()).size() != 2) std::_Exit(2);
+        if (!start_interrupted_write(report)) std::_Exit(2);
         ::raise(signal_number);
-        file.commit();
         std::_Exit(0);
       },
       ::testing::KilledBySignal(signal_number), "");

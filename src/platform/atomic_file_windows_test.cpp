@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
@@ -55,10 +56,7 @@ TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
   write_file(report, "old report");
   EXPECT_EXIT(
       {
-        remove_temporary_file_on_interrupt();
-        AtomicFileWriter file(report);
-        file.write(std::string(100000, 'x'));
-        if (entry_names(dir.path()).size() != 2) ExitProcess(2);
+        if (!start_interrupted_write(report)) ExitProcess(2);
         // A console of its own, so that the event reaches no other process.
         FreeConsole();
         if (!AllocConsole()) ExitProcess(3);
