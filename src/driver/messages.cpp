@@ -83,9 +83,7 @@ void report_processed(Messages& messages, const std::string& input,
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
-  messages.failed = true;
-  write_held(messages);
-  write_errors(messages, capped_line("Error: " + quoted(name) + ": " + reason + "\n"));
+  report_run_failure(messages, quoted(name) + ": " + reason);
 }
 
 void report_run_failure(Messages& messages, const std::string& what) {

@@ -26,6 +26,15 @@ HotkeyList read_entry(const fs::path& path, Messages& messages) {
   });
 }
 
+// The renames of the reports written into `folder` reach the disk together.
+void sync_reports(const fs::path& folder, const fs::path& named, Messages& messages) {
+  try {
+    sync_folder(folder);
+  } catch (const FileError& e) {
+    report_failure(messages, shown(named), e.what());
+  }
+}
+
 }  // namespace
 
 bool is_vtube_file_name(const fs::path& path) {
@@ -75,12 +84,7 @@ void scan_folder(const fs::path& folder, Messages& messages) {
                    "cannot list the directory: " + error.message());
     return;
   }
-  // The renames of this folder's reports reach the disk together.
-  try {
-    sync_folder(folder);
-  } catch (const FileError& e) {
-    report_failure(messages, shown(listed), e.what());
-  }
+  sync_reports(folder, listed, messages);
 }
 
 void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
@@ -107,11 +111,7 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
       scan_folder(path, messages);
     } else {
       process_vtube_file(path.parent_path(), path.filename(), messages);
-      try {
-        sync_folder(path.parent_path());
-      } catch (const FileError& e) {
-        report_failure(messages, shown(path), e.what());
-      }
+      sync_reports(path.parent_path(), path, messages);
     }
   }
 }

@@ -23,17 +23,6 @@ int close_without_retry(int fd) {
   return ::close(fd);
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // fsync rather than fdatasync: the owner and mode just set must be as
 // durable as the data, or a private list could come back world-readable.
 void sync_file(int fd) {
@@ -76,7 +65,7 @@ void AtomicFileWriter::create_temporary() {
 }
 
 void AtomicFileWriter::write_out(std::string_view bytes) {
-  write_all(static_cast<int>(handle_), bytes);
+  if (SystemError error = write_fully(handle_, bytes)) fail(error);
 }
 
 void AtomicFileWriter::replace_target() {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 
@@ -11,24 +9,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// WriteFile takes a DWORD count.
-constexpr std::size_t kMaxTransfer = 1u << 30;
-
 HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
 [[noreturn]] void fail(DWORD error) {
   throw FileError(system_reason(error));
-}
-
-void write_all(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    DWORD size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
-    if (!WriteFile(handle, bytes.data(), size, &written, nullptr)) fail(GetLastError());
-    bytes.remove_prefix(written);
-  }
 }
 
 }  // namespace
@@ -57,7 +43,7 @@ void AtomicFileWriter::create_temporary() {
 }
 
 void AtomicFileWriter::write_out(std::string_view bytes) {
-  write_all(as_handle(handle_), bytes);
+  if (SystemError error = write_fully(handle_, bytes)) fail(error);
 }
 
 void AtomicFileWriter::replace_target() {

@@ -30,15 +30,9 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
     *reason = closed_reason_[index];
     return false;
   }
-  int fd = index + 1;
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *reason = system_reason(errno);
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
+  if (SystemError error = write_fully(index + 1, text)) {
+    *reason = system_reason(error);
+    return false;
   }
   return true;
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// WriteFile takes a DWORD count.
-constexpr std::size_t kMaxTransfer = 1u << 30;
-
 std::string to_utf8(const wchar_t* text) {
   int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (bytes <= 1) return "";
@@ -53,14 +50,9 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
     *reason = system_reason(ERROR_INVALID_HANDLE);
     return false;
   }
-  while (!text.empty()) {
-    DWORD written = 0;
-    DWORD size = static_cast<DWORD>(std::min(text.size(), kMaxTransfer));
-    if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
-      *reason = system_reason(GetLastError());
-      return false;
-    }
-    text.remove_prefix(written);
+  if (SystemError error = write_fully(reinterpret_cast<std::intptr_t>(handle), text)) {
+    *reason = system_reason(error);
+    return false;
   }
   return true;
 }

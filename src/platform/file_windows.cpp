@@ -26,7 +26,7 @@ std::string narrow(const wchar_t* text, std::size_t size, DWORD flags) {
 
 // The system's own words for `error`, in English where the system has them,
 // as UTF-8 without the trailing line end.
-std::string system_reason(unsigned long error) {
+std::string system_reason(SystemError error) {
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                            FORMAT_MESSAGE_ALLOCATE_BUFFER;
   wchar_t* message = nullptr;
@@ -48,6 +48,21 @@ std::string system_reason(unsigned long error) {
   }
   if (text.empty()) text = "Windows error " + std::to_string(error);
   return text;
+}
+
+SystemError write_fully(std::intptr_t handle, std::string_view bytes) {
+  // WriteFile takes a DWORD count.
+  constexpr std::size_t kMaxTransfer = 1u << 30;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    DWORD size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle), bytes.data(), size, &written,
+                   nullptr)) {
+      return GetLastError();
+    }
+    bytes.remove_prefix(written);
+  }
+  return 0;
 }
 
 bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
