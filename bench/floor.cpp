@@ -1,6 +1,6 @@
 // bench-floor: the fastest any tool built on this parser can be. It walks and
 // selects the working folder's entries exactly as the tool does, reads each
-// file through the tool's own input (FileReader) and parser (parse_json)
+// file through the tool's own input (ParserInput) and parser (parse_json)
 // with a handler that keeps nothing, and writes nothing. The tool's time
 // over this one's is the price of everything the tool does beyond parsing.
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "driver/scan.h"
 #include "listing/json_sax.h"
-#include "platform/file_reader.h"
+#include "listing/parser_input.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main() {
       std::string reason = "not JSON";
       try {
         Discard handler;
-        if (parse_json(FileReader(entry.path()), handler)) continue;
+        if (parse_json(ParserInput(entry.path()), handler)) continue;
       } catch (const FileError& e) {
         reason = e.what();
       }

@@ -1,6 +1,7 @@
 #include "tool_listing.h"
 
 #include <string_view>
+#include <utility>
 
 #include "driver/messages.h"
 #include "listing/hotkey_list.h"
@@ -21,9 +22,17 @@ Listing tool_listing(const std::string& bytes) {
   HotkeyList list;
   try {
     // Small chunks, so that the fuzzer's inputs cross chunk boundaries.
-    list = read_hotkey_list(
-        FileReader::over_bytes(bytes, {}, 1 + bytes.size() % 61),
-        [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
+    std::string_view rest = bytes;
+    ParserInput input(
+        [&rest](char* buffer, std::size_t size) {
+          std::size_t n = rest.copy(buffer, size);
+          rest.remove_prefix(n);
+          return n;
+        },
+        1 + bytes.size() % 61);
+    list = read_hotkey_list(std::move(input), [&messages](HotkeyProblem problem) {
+      report_problem(messages, problem);
+    });
   } catch (const VtubeFileError& e) {
     finish_run(messages);
     listing.failure = e.what();

@@ -1,7 +1,6 @@
 #include "core_support.h"
 
 #include "platform/atomic_file.h"
-#include "platform/file_reader.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
 
@@ -18,10 +17,21 @@ VtubeFileSink sink_into(VtubeRead& read) {
 
 }  // namespace
 
+ParserInput input_over(std::string_view bytes, ReadLimits limits,
+                       std::size_t chunk_size) {
+  return ParserInput(
+      [bytes](char* buffer, std::size_t size) mutable {
+        std::size_t n = bytes.copy(buffer, size);
+        bytes.remove_prefix(n);
+        return n;
+      },
+      chunk_size, limits);
+}
+
 VtubeRead read_vtube_text(const std::string& json) {
   VtubeRead read;
   try {
-    read_vtube_file(FileReader::over_bytes(json), sink_into(read));
+    read_vtube_file(input_over(json), sink_into(read));
   } catch (const VtubeFileError& e) {
     read.failure = e.what();
   }

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/messages.h"
 #include "listing/hotkey_list.h"
+#include "listing/parser_input.h"
 #include "listing/vtube_file.h"
 
 struct VtubeFile {
@@ -25,6 +27,12 @@ struct VtubeRead {
 };
 
 VtubeRead read_vtube_text(const std::string& json);
+
+// The parser's input over `bytes`, which must outlive it, handed on
+// `chunk_size` at a time as a file's would be read, so tests can cross
+// chunk boundaries.
+ParserInput input_over(std::string_view bytes, ReadLimits limits = {},
+                       std::size_t chunk_size = ParserInput::kChunkSize);
 
 HotkeyList make_hotkey_list(const VtubeFile& file);
 std::string render_text(const HotkeyList& list);

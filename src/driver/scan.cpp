@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "listing/hotkey_list.h"
+#include "listing/parser_input.h"
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "platform/file_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ std::string shown(const fs::path& path) {
 }
 
 HotkeyList read_entry(const fs::path& path, Messages& messages) {
-  return read_hotkey_list(FileReader(path), [&messages](HotkeyProblem problem) {
+  return read_hotkey_list(ParserInput(path), [&messages](HotkeyProblem problem) {
     report_problem(messages, problem);
   });
 }

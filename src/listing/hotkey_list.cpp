@@ -27,7 +27,7 @@ void drop_hotkeys(HotkeyList& list) {
   list.rows_by_action = decltype(list.rows_by_action)();
 }
 
-HotkeyList read_hotkey_list(FileReader input,
+HotkeyList read_hotkey_list(ParserInput input,
                             const std::function<void(HotkeyProblem)>& problem) {
   HotkeyList list;
   read_vtube_file(std::move(input),

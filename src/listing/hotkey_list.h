@@ -28,7 +28,7 @@ void drop_hotkeys(HotkeyList& list);
 // Reads one vtube document into its list. Problems inside hotkey entries go
 // to `problem`, in document order, once the whole document has parsed.
 // Throws VtubeFileError.
-HotkeyList read_hotkey_list(FileReader input,
+HotkeyList read_hotkey_list(ParserInput input,
                             const std::function<void(HotkeyProblem)>& problem);
 
 // Hands the Markdown document to `out` piece by piece, in order.

@@ -209,8 +209,7 @@ TEST(ReadHotkeyList, LaterHotkeysMemberAsIfTheEarlierHadNeverBeen) {
       R"([{"Name": "W", "Action": "Agree"}, {"Name": "W", "Action": "Jump"},
           {"Name": "W", "Action": "Thank"}])";
   auto read = [](const std::string& json) {
-    return render_text(
-        read_hotkey_list(FileReader::over_bytes(json), [](HotkeyProblem) {}));
+    return render_text(read_hotkey_list(input_over(json), [](HotkeyProblem) {}));
   };
   EXPECT_EQ(read(R"({"Hotkeys": )" + dropped + R"(, "Hotkeys": )" + kept + "}"),
             read(R"({"Hotkeys": )" + kept + "}"));

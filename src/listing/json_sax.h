@@ -1,4 +1,4 @@
-// Runs the JSON library's parser over a FileReader.
+// Runs the JSON library's parser over a ParserInput.
 #ifndef HOTKEY_LISTER_LISTING_JSON_SAX_H_
 #define HOTKEY_LISTER_LISTING_JSON_SAX_H_
 
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_reader.h"
+#include "listing/parser_input.h"
 
 // The library's public sax_parse() takes only its own input adapters, which
 // read through std::istream, a FILE* or iterators: each measurably slower
@@ -27,8 +27,8 @@ static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR ==
 // parse, as parse_error() does by returning false. FileError from `input`
 // passes through; a UTF-8 byte-order mark at the start is skipped.
 template <typename Handler>
-bool parse_json(FileReader input, Handler& handler) {
-  using Parser = nlohmann::detail::parser<nlohmann::json, FileReader>;
+bool parse_json(ParserInput input, Handler& handler) {
+  using Parser = nlohmann::detail::parser<nlohmann::json, ParserInput>;
   return Parser(std::move(input), /*cb=*/nullptr, /*allow_exceptions_=*/true,
                 /*skip_comments=*/false)
       .sax_parse(&handler, /*strict=*/false);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -46,20 +48,20 @@ TEST(ParseJson, HandsEveryEventToTheHandler) {
       "\xEF\xBB\xBF{\"Name\": \"Fox\", \"n\": [1, -2, 3.5, true, null, {}]} \"trailing\" "
       "]";
   Recorder recorder;
-  EXPECT_TRUE(parse_json(FileReader::over_bytes(bytes, ReadLimits{}, 5), recorder));
+  EXPECT_TRUE(parse_json(input_over(bytes, ReadLimits{}, 5), recorder));
   EXPECT_EQ(recorder.events, "{ Name: 'Fox' n: [ 1 -2 3.5 true null { } ] }");
 }
 
 TEST(ParseJson, StopsAtASyntaxError) {
   Recorder recorder;
-  EXPECT_FALSE(parse_json(FileReader::over_bytes("[1, ]"), recorder));
+  EXPECT_FALSE(parse_json(input_over("[1, ]"), recorder));
   EXPECT_EQ(recorder.events, "[ 1 error");
 }
 
 TEST(ParseJson, IgnoresWhatFollowsTheValueEvenPastALimit) {
   std::string bytes = "[\"a\"]" + std::string(100, ' ');
   Recorder recorder;
-  EXPECT_TRUE(parse_json(FileReader::over_bytes(bytes, ReadLimits{8, 8}), recorder));
+  EXPECT_TRUE(parse_json(input_over(bytes, ReadLimits{8, 8}), recorder));
 }
 
 // The bound counts exactly what the parser holds: each input ends in a
@@ -86,14 +88,13 @@ TEST(ParseJson, TheBoundMatchesWhatTheParserHolds) {
     const std::size_t large = 1000;
     ReadLimits fits = c.in_string ? ReadLimits{c.run, large} : ReadLimits{large, c.run};
     Recorder recorder;
-    EXPECT_FALSE(parse_json(FileReader::over_bytes(c.input, fits), recorder));
+    EXPECT_FALSE(parse_json(input_over(c.input, fits), recorder));
     EXPECT_EQ(recorder.last_token, c.held) << c.input;
 
     ReadLimits short_by_one = fits;
     (c.in_string ? short_by_one.string_bytes : short_by_one.run_bytes) -= 1;
     Recorder stopped;
-    EXPECT_THROW(parse_json(FileReader::over_bytes(c.input, short_by_one), stopped),
-                 FileError)
+    EXPECT_THROW(parse_json(input_over(c.input, short_by_one), stopped), FileError)
         << c.input;
   }
 }

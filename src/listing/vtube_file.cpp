@@ -54,9 +54,9 @@ std::string with_article(Type type) {
 //                                                its } and walked in name order)
 //   any             ] or }                       -> the place it was opened from
 //   any             a member nobody reads        skipped whole, by depth
-class Extractor {
+class VtubeSaxHandler {
  public:
-  explicit Extractor(const VtubeFileSink& sink) : sink_(sink) {}
+  explicit VtubeSaxHandler(const VtubeFileSink& sink) : sink_(sink) {}
 
   // The parser's SAX interface.
   bool null() { return scalar(Type::null, nullptr); }
@@ -75,7 +75,7 @@ class Extractor {
   bool end_object() { return end(); }
   bool end_array() { return end(); }
   bool key(std::string& text);
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e);
+  bool parse_error(std::size_t, const std::string&, const json::exception& e);
 
   // After the parse.
   void finish();
@@ -151,7 +151,7 @@ class Extractor {
   MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
 
-Extractor::Slot Extractor::slot() const {
+VtubeSaxHandler::Slot VtubeSaxHandler::slot() const {
   switch (place_) {
     case Place::top: return Slot::top;
     case Place::document: return key_slot_;
@@ -165,7 +165,7 @@ Extractor::Slot Extractor::slot() const {
   return Slot::ignored;
 }
 
-bool Extractor::key(std::string& text) {
+bool VtubeSaxHandler::key(std::string& text) {
   if (skip_depth_ > 0) return true;
   std::string_view name = text;
   switch (place_) {
@@ -187,12 +187,12 @@ bool Extractor::key(std::string& text) {
   return true;
 }
 
-bool Extractor::scalar(Type type, std::string* text) {
+bool VtubeSaxHandler::scalar(Type type, std::string* text) {
   if (skip_depth_ == 0) take(type, text);
   return true;
 }
 
-bool Extractor::start(Type type) {
+bool VtubeSaxHandler::start(Type type) {
   if (skip_depth_ > 0) {
     ++skip_depth_;
     return true;
@@ -204,7 +204,7 @@ bool Extractor::start(Type type) {
   return true;
 }
 
-bool Extractor::end() {
+bool VtubeSaxHandler::end() {
   if (skip_depth_ > 0) {
     --skip_depth_;
     if (skip_depth_ == 0 && place_ == Place::top) place_ = Place::done;
@@ -223,7 +223,7 @@ bool Extractor::end() {
 }
 
 // One value, scalar or the start of a container, in the current slot.
-void Extractor::take(Type type, std::string* text) {
+void VtubeSaxHandler::take(Type type, std::string* text) {
   switch (slot()) {
     case Slot::top:
       top_type_ = type;
@@ -276,7 +276,7 @@ void Extractor::take(Type type, std::string* text) {
 // "Hotkeys" is walked as a range: an array's elements, an object's member
 // values, nothing for null, and any other value as the one element. A later
 // "Hotkeys" member replaces an earlier one, with its problems.
-void Extractor::begin_hotkeys(Type type) {
+void VtubeSaxHandler::begin_hotkeys(Type type) {
   sink_.drop_hotkeys();
   problems_.clear();
   waiting_.clear();
@@ -289,7 +289,7 @@ void Extractor::begin_hotkeys(Type type) {
   }
 }
 
-void Extractor::begin_entry() {
+void VtubeSaxHandler::begin_entry() {
   entry_parent_ = place_;
   place_ = Place::entry;
   key_slot_ = Slot::ignored;
@@ -300,7 +300,7 @@ void Extractor::begin_entry() {
 }
 
 // In a "Triggers" object, key() has already made the member's slot.
-void Extractor::add_trigger(Type type, std::string* text) {
+void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
   Trigger& trigger = place_ == Place::triggers_object ? *named_trigger_ : triggers_.add();
   trigger.is_string = type == Type::string;
   if (trigger.is_string) trigger.text.swap(*text);
@@ -309,7 +309,7 @@ void Extractor::add_trigger(Type type, std::string* text) {
 // Fills hotkey_.triggers and returns true for an entry that is kept. A
 // missing "Name" or "Action" counts as one that is not a string; a missing
 // "Triggers" as no triggers. Only the first failing check is reported.
-bool Extractor::check_entry(std::vector<HotkeyProblem>& problems) {
+bool VtubeSaxHandler::check_entry(std::vector<HotkeyProblem>& problems) {
   if (name_type_ != Type::string) {
     problems.push_back(HotkeyProblem::name_not_string);
     return false;
@@ -333,7 +333,7 @@ bool Extractor::check_entry(std::vector<HotkeyProblem>& problems) {
 
 // In a "Hotkeys" object the entry waits for its turn in name order;
 // otherwise it is handed on at once.
-void Extractor::finish_entry() {
+void VtubeSaxHandler::finish_entry() {
   place_ = entry_parent_;
   if (place_ == Place::hotkeys_object) {
     Outcome& outcome = waiting_.add(entry_name_);
@@ -345,7 +345,7 @@ void Extractor::finish_entry() {
   }
 }
 
-void Extractor::finish_hotkeys_object() {
+void VtubeSaxHandler::finish_hotkeys_object() {
   waiting_.for_each(/*is_object=*/true, [this](Outcome& outcome) {
     problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
     if (outcome.accepted) sink_.hotkey(outcome.hotkey);
@@ -354,8 +354,8 @@ void Extractor::finish_hotkeys_object() {
   place_ = Place::document;
 }
 
-bool Extractor::parse_error(std::size_t, const std::string&,
-                            const nlohmann::detail::exception& e) {
+bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,
+                                  const json::exception& e) {
   // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
   // loses its bracketed id: the rest reads as plain words.
   std::string_view message = e.what();
@@ -367,7 +367,7 @@ bool Extractor::parse_error(std::size_t, const std::string&,
   return false;
 }
 
-void Extractor::finish() {
+void VtubeSaxHandler::finish() {
   if (!parse_error_.empty()) throw VtubeFileError(parse_error_);
   if (top_type_ != Type::object) {
     throw VtubeFileError("the top-level value is " + with_article(top_type_) +
@@ -385,12 +385,12 @@ void Extractor::finish() {
 
 }  // namespace
 
-void read_vtube_file(FileReader input, const VtubeFileSink& sink) {
-  Extractor extractor(sink);
+void read_vtube_file(ParserInput input, const VtubeFileSink& sink) {
+  VtubeSaxHandler handler(sink);
   try {
-    parse_json(std::move(input), extractor);
+    parse_json(std::move(input), handler);
   } catch (const FileError& e) {
     throw VtubeFileError(e.what());
   }
-  extractor.finish();
+  handler.finish();
 }

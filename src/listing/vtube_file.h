@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_reader.h"
+#include "listing/parser_input.h"
 
 struct Hotkey {
   std::string name;
@@ -46,6 +46,6 @@ struct VtubeFileError : std::runtime_error {
 
 // Reads the JSON document `input` begins with into `sink`. Throws
 // VtubeFileError, whose reason is at most 1 KiB long.
-void read_vtube_file(FileReader input, const VtubeFileSink& sink);
+void read_vtube_file(ParserInput input, const VtubeFileSink& sink);
 
 #endif  // HOTKEY_LISTER_LISTING_VTUBE_FILE_H_

@@ -61,10 +61,10 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   return fd;
 }
 
-std::size_t FileReader::read_file(std::intptr_t file, char* buffer, std::size_t size) {
+std::size_t FileReader::read(char* buffer, std::size_t size) {
   ssize_t n;
   do {
-    n = ::read(static_cast<int>(file), buffer, size);
+    n = ::read(static_cast<int>(file_), buffer, size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) fail(errno);
   return static_cast<std::size_t>(n);

@@ -1,6 +1,5 @@
 #include "platform/file_reader.h"
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Traits = std::char_traits<char>;
-
-// Everything the reader hands on, up to the end.
-std::string read_all(FileReader& reader) {
-  std::string bytes;
-  for (auto c = reader.get_character(); c != Traits::eof(); c = reader.get_character()) {
-    bytes.push_back(Traits::to_char_type(c));
+// Everything the reader hands on, up to the end, `size` bytes at most at a
+// time.
+std::string read_all(FileReader& reader, std::size_t size) {
+  std::string bytes, buffer(size, '\0');
+  while (std::size_t n = reader.read(buffer.data(), size)) {
+    EXPECT_LE(n, size);
+    bytes.append(buffer, 0, n);
   }
   return bytes;
 }
@@ -73,9 +72,9 @@ TEST(FileReader, RefusesWhatIsNotARegularFile) {
   }
 }
 
-TEST(FileReader, ReadsThroughALinkAndAcrossChunks) {
+TEST(FileReader, ReadsThroughALinkToTheEnd) {
   TempDir dir;
-  std::string bytes = varied_bytes(3 * FileReader::kChunkSize + 17);
+  std::string bytes = varied_bytes(3 * (std::size_t{1} << 20) + 17);
   write_file(dir.path() / "real.json", bytes);
   // Windows needs a privilege to make a link: there the file is read as it is.
   fs::path path = dir.path() / "real.json";
@@ -84,27 +83,30 @@ TEST(FileReader, ReadsThroughALinkAndAcrossChunks) {
     fs::create_symlink("real.json", path);
   }
   FileReader reader(path);
-  // Byte 0xFF must not pass for the end.
-  EXPECT_EQ(read_all(reader), bytes);
-  EXPECT_EQ(reader.get_character(), Traits::eof()) << "the end is not sticky";
+  EXPECT_EQ(reader.size(), bytes.size());
+  EXPECT_EQ(read_all(reader, 1 << 20), bytes);
+  char byte;
+  EXPECT_EQ(reader.read(&byte, 1), 0u) << "the end is not sticky";
 }
 
 TEST(FileReader, ReadsAnEmptyFile) {
   TempDir dir;
   write_file(dir.path() / "empty.json", "");
   FileReader reader(dir.path() / "empty.json");
-  EXPECT_EQ(reader.get_character(), Traits::eof());
-  EXPECT_EQ(reader.get_character(), Traits::eof());
+  EXPECT_EQ(reader.size(), 0u);
+  char byte;
+  EXPECT_EQ(reader.read(&byte, 1), 0u);
+  EXPECT_EQ(reader.read(&byte, 1), 0u);
 }
 
-TEST(FileReader, TheEndStaysTheEndWhenTheFileGrows) {
+TEST(FileReader, GoesOnWhereItStoodWhenMoved) {
   TempDir dir;
-  fs::path path = dir.path() / "growing.json";
-  write_file(path, "[1]");
-  FileReader reader(path);
-  EXPECT_EQ(read_all(reader), "[1]");
-  std::ofstream(path, std::ios::app | std::ios::binary) << "[2]";
-  EXPECT_EQ(reader.get_character(), Traits::eof());
+  write_file(dir.path() / "a.json", "[1, 2, 3]");
+  FileReader first(dir.path() / "a.json");
+  char start[4];
+  ASSERT_EQ(first.read(start, 4), 4u);
+  FileReader second(std::move(first));
+  EXPECT_EQ(std::string(start, 4) + read_all(second, 2), "[1, 2, 3]");
 }
 
 TEST(FileReader, UnreadableFileGivesTheSystemsReason) {
@@ -129,8 +131,9 @@ TEST(FileReader, UnreadableFileGivesTheSystemsReason) {
 TEST(FileReader, ReadErrorIsNoEnd) {
 #ifdef __linux__
   FileReader reader("/proc/self/mem");
+  char byte;
   try {
-    reader.get_character();
+    reader.read(&byte, 1);
     ADD_FAILURE() << "a failed read passed for a byte or the end";
   } catch (const FileError& e) {
     EXPECT_STREQ(e.what(), "Input/output error");
@@ -138,57 +141,6 @@ TEST(FileReader, ReadErrorIsNoEnd) {
 #else
   GTEST_SKIP() << "needs a regular file that fails to read";
 #endif
-}
-
-TEST(FileReader, HandsOnBytesInMemoryInAnyChunkSize) {
-  std::string bytes = varied_bytes(1000);
-  for (std::size_t chunk : std::vector<std::size_t>{1, 2, 63, 64, 65, 999, 1000, 4096}) {
-    FileReader reader = FileReader::over_bytes(bytes, ReadLimits{}, chunk);
-    EXPECT_EQ(read_all(reader), bytes) << "chunks of " << chunk;
-    EXPECT_EQ(reader.get_character(), Traits::eof());
-  }
-}
-
-TEST(FileReader, GoesOnWhereItStoodWhenMoved) {
-  // The parser takes its input by moving it in.
-  std::string bytes = "[1, 2, 3]";
-  FileReader first = FileReader::over_bytes(bytes, ReadLimits{}, 4);
-  std::string read;
-  for (int i = 0; i < 6; ++i) read.push_back(Traits::to_char_type(first.get_character()));
-  FileReader second(std::move(first));
-  EXPECT_EQ(read + read_all(second), bytes);
-}
-
-// The bound itself is tested in run_bound_test.cpp: here, that the reader
-// applies it, stops there for good, and says why.
-TEST(FileReader, ThrowsWhereTheParserWouldHoldTooMuch) {
-  std::string bytes = "[\"a\",          ]";
-  FileReader reader = FileReader::over_bytes(bytes, ReadLimits{8, 8}, 3);
-  std::string read;
-  try {
-    for (;;) read.push_back(Traits::to_char_type(reader.get_character()));
-  } catch (const FileError& e) {
-    EXPECT_STREQ(e.what(),
-                 "more than 8 bytes of blank space, brackets and literals without a "
-                 "string or number");
-  }
-  EXPECT_EQ(read, "[\"a\",       ");
-  EXPECT_THROW(reader.get_character(), FileError);
-}
-
-TEST(FileReader, AFileHasTheDefaultLimits) {
-  TempDir dir;
-  std::size_t run = ReadLimits{}.run_bytes;
-  write_file(dir.path() / "blank.json", "[" + std::string(run, '\n') + "]");
-  FileReader reader(dir.path() / "blank.json");
-  std::size_t read = 0;
-  EXPECT_THROW(
-      for (;;) {
-        reader.get_character();
-        ++read;
-      },
-      FileError);
-  EXPECT_EQ(read, run);
 }
 
 }  // namespace

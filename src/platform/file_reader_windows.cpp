@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +58,11 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   return reinterpret_cast<std::intptr_t>(handle);
 }
 
-std::size_t FileReader::read_file(std::intptr_t file, char* buffer, std::size_t size) {
+std::size_t FileReader::read(char* buffer, std::size_t size) {
   DWORD n = 0;
-  // A chunk is at most kChunkSize, well within a DWORD.
-  if (!ReadFile(as_handle(file), buffer, static_cast<DWORD>(size), &n, nullptr)) {
+  // ReadFile takes a DWORD count; a shorter read is no end.
+  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+  if (!ReadFile(as_handle(file_), buffer, wanted, &n, nullptr)) {
     fail(GetLastError());
   }
   return n;

@@ -1,6 +1,6 @@
 // How much of its input the JSON parser may be made to hold at once.
-#ifndef HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
-#define HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
+#ifndef HOTKEY_LISTER_LISTING_RUN_BOUND_H_
+#define HOTKEY_LISTER_LISTING_RUN_BOUND_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +38,10 @@ class RunBound {
   bool open_string(const char* bytes, std::size_t i);
   bool close_string(std::size_t i);
   void end_string(std::size_t i);
-  bool follow(const char* bytes, std::size_t i, std::size_t stop);
-  void settle(const char* bytes, std::size_t i, std::size_t end);
+  bool follow_number_starts(const char* bytes, std::size_t i, std::size_t stop);
+  void place_last_number_start(const char* bytes, std::size_t i, std::size_t end);
   bool end_run(std::uint64_t at);
-  void pass(std::uint64_t at, std::string reason);
+  void stop_at(std::uint64_t at, std::string reason);
 
   ReadLimits limits_;
   // Offsets from the start of the input.
@@ -56,4 +56,4 @@ class RunBound {
   std::string reason_;
 };
 
-#endif  // HOTKEY_LISTER_PLATFORM_RUN_BOUND_H_
+#endif  // HOTKEY_LISTER_LISTING_RUN_BOUND_H_

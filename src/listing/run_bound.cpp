@@ -1,4 +1,4 @@
-#include "platform/run_bound.h"
+#include "listing/run_bound.h"
 
 #include <algorithm>
 #include <array>
@@ -125,13 +125,13 @@ void RunBound::scan_piece(const char* bytes, std::size_t size) {
     // The run going on at the start goes on past the end.
     if (in_string_) {
       if (end - (string_start_ + 1) > limits_.string_bytes) {
-        pass(string_start_ + 1 + limits_.string_bytes,
-             "a string longer than " + size_text(limits_.string_bytes));
+        stop_at(string_start_ + 1 + limits_.string_bytes,
+                "a string longer than " + size_text(limits_.string_bytes));
       }
     } else if (end - run_start_ > limits_.run_bytes) {
-      if (follow(bytes, 0, size)) end_run(end);
+      if (follow_number_starts(bytes, 0, size)) end_run(end);
     } else {
-      settle(bytes, 0, size);
+      place_last_number_start(bytes, 0, size);
     }
   } else if (in_string_ ? close_string(first) : open_string(bytes, first)) {
     in_string_ = ends_in_string;
@@ -139,7 +139,7 @@ void RunBound::scan_piece(const char* bytes, std::size_t size) {
       string_start_ = offset_ + last;
     } else {
       end_string(last);
-      settle(bytes, last + 1, size);
+      place_last_number_start(bytes, last + 1, size);
     }
   }
   escaped_ = odd_backslashes_before(bytes, size);
@@ -160,7 +160,8 @@ bool RunBound::odd_backslashes_before(const char* bytes, std::size_t i) const {
 // whether a number began a new one in time.
 bool RunBound::open_string(const char* bytes, std::size_t i) {
   std::uint64_t at = offset_ + i;
-  if (at - run_start_ > limits_.run_bytes && (!follow(bytes, 0, i) || end_run(at))) {
+  if (at - run_start_ > limits_.run_bytes &&
+      (!follow_number_starts(bytes, 0, i) || end_run(at))) {
     return false;
   }
   return true;
@@ -170,8 +171,8 @@ bool RunBound::open_string(const char* bytes, std::size_t i) {
 bool RunBound::close_string(std::size_t i) {
   std::uint64_t at = offset_ + i;
   if (at - (string_start_ + 1) > limits_.string_bytes) {
-    pass(string_start_ + 1 + limits_.string_bytes,
-         "a string longer than " + size_text(limits_.string_bytes));
+    stop_at(string_start_ + 1 + limits_.string_bytes,
+            "a string longer than " + size_text(limits_.string_bytes));
     return false;
   }
   return true;
@@ -186,7 +187,7 @@ void RunBound::end_string(std::size_t i) {
 
 // Follows bytes[i, stop), which hold no quote, byte by byte: every number
 // start begins a new run. Returns false when a run passed its limit.
-bool RunBound::follow(const char* bytes, std::size_t i, std::size_t stop) {
+bool RunBound::follow_number_starts(const char* bytes, std::size_t i, std::size_t stop) {
   for (; i < stop; ++i) {
     Class c = kClasses[static_cast<unsigned char>(bytes[i])];
     bool number_char = c != kOther;
@@ -206,7 +207,8 @@ bool RunBound::follow(const char* bytes, std::size_t i, std::size_t stop) {
 
 // Where the run stands after bytes[i, end), which hold no quote and cannot
 // pass the limit: its last number start is found from the end backwards.
-void RunBound::settle(const char* bytes, std::size_t i, std::size_t end) {
+void RunBound::place_last_number_start(const char* bytes, std::size_t i,
+                                       std::size_t end) {
   if (i == end) return;
   auto in_number = [bytes](std::size_t k) {
     return kClasses[static_cast<unsigned char>(bytes[k])] != kOther;
@@ -240,15 +242,16 @@ bool RunBound::end_run(std::uint64_t at) {
   if (at - run_start_ <= limits_.run_bytes) return false;
   std::uint64_t passed = run_start_ + limits_.run_bytes;
   if (passed < number_end_) {
-    pass(passed, "a number longer than " + size_text(limits_.run_bytes));
+    stop_at(passed, "a number longer than " + size_text(limits_.run_bytes));
   } else {
-    pass(passed, "more than " + size_text(limits_.run_bytes) +
-                     " of blank space, brackets and literals without a string or number");
+    stop_at(passed,
+            "more than " + size_text(limits_.run_bytes) +
+                " of blank space, brackets and literals without a string or number");
   }
   return true;
 }
 
-void RunBound::pass(std::uint64_t at, std::string reason) {
+void RunBound::stop_at(std::uint64_t at, std::string reason) {
   passed_at_ = at;
   reason_ = std::move(reason);
 }

@@ -1,4 +1,4 @@
-#include "platform/run_bound.h"
+#include "listing/run_bound.h"
 
 #include <random>
 #include <string>

@@ -1,0 +1,61 @@
+// The JSON parser's input: chunks read from a file, or from any other
+// source, with a bound on how much of it the parser may hold at once.
+#ifndef HOTKEY_LISTER_LISTING_PARSER_INPUT_H_
+#define HOTKEY_LISTER_LISTING_PARSER_INPUT_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "listing/run_bound.h"
+#include "platform/file.h"
+
+// Reads up to `size` bytes into `buffer` and returns how many; 0 only at
+// the end of the input. Throws FileError when it cannot.
+using ChunkSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// An input adapter for the JSON library's parser, which asks only for
+// `char_type` and `get_character()`. Every input goes through this one type
+// on purpose: a second adapter type would be a second instantiation of the
+// parser, and the tool's own one measurably slower for it. A read error, or
+// a run of input past the limits (run_bound.h), throws FileError from
+// get_character(): neither can pass for the end of the input.
+class ParserInput {
+ public:
+  using char_type = char;
+
+  // A regular file (platform/file_reader.h). Throws FileError.
+  explicit ParserInput(const std::filesystem::path& path, ReadLimits limits = {});
+  // Whatever `source` reads, `chunk_size` bytes at most at a time.
+  ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits = {});
+
+  ParserInput(ParserInput&& other) noexcept;
+  ParserInput& operator=(ParserInput&&) = delete;
+  ~ParserInput();
+
+  // The next byte, or EOF after the last one.
+  std::char_traits<char>::int_type get_character() {
+    if (next_ != end_) return std::char_traits<char>::to_int_type(*next_++);
+    return next_chunk();
+  }
+
+  // A file is read in chunks this large; a buffer is no larger than its
+  // file needs.
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+ private:
+  std::char_traits<char>::int_type next_chunk();
+  bool load_chunk();
+
+  const char* next_ = nullptr;  // the bytes the parser may read next
+  const char* end_ = nullptr;
+  ChunkSource source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t chunk_size_;
+  bool at_end_ = false;
+  RunBound bound_;
+};
+
+#endif  // HOTKEY_LISTER_LISTING_PARSER_INPUT_H_

@@ -1,0 +1,134 @@
+#include "listing/parser_input.h"
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core_support.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Traits = std::char_traits<char>;
+
+// Everything the input hands on, up to the end.
+std::string read_all(ParserInput& input) {
+  std::string bytes;
+  for (auto c = input.get_character(); c != Traits::eof(); c = input.get_character()) {
+    bytes.push_back(Traits::to_char_type(c));
+  }
+  return bytes;
+}
+
+// Every byte value, in an order that puts quotes and backslashes in odd
+// places.
+std::string varied_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+  return bytes;
+}
+
+TEST(ParserInput, ReadsAFileAcrossChunks) {
+  TempDir dir;
+  std::string bytes = varied_bytes(3 * ParserInput::kChunkSize + 17);
+  write_file(dir.path() / "big.json", bytes);
+  ParserInput input(dir.path() / "big.json");
+  // Byte 0xFF must not pass for the end.
+  EXPECT_EQ(read_all(input), bytes);
+  EXPECT_EQ(input.get_character(), Traits::eof()) << "the end is not sticky";
+}
+
+TEST(ParserInput, ReadsAnEmptyFile) {
+  TempDir dir;
+  write_file(dir.path() / "empty.json", "");
+  ParserInput input(dir.path() / "empty.json");
+  EXPECT_EQ(input.get_character(), Traits::eof());
+  EXPECT_EQ(input.get_character(), Traits::eof());
+}
+
+TEST(ParserInput, TheEndStaysTheEndWhenTheFileGrows) {
+  TempDir dir;
+  fs::path path = dir.path() / "growing.json";
+  write_file(path, "[1]");
+  ParserInput input(path);
+  EXPECT_EQ(read_all(input), "[1]");
+  std::ofstream(path, std::ios::app | std::ios::binary) << "[2]";
+  EXPECT_EQ(input.get_character(), Traits::eof());
+}
+
+TEST(ParserInput, AFileThatCannotBeOpenedThrows) {
+  TempDir dir;
+  EXPECT_THROW(ParserInput(dir.path()), FileError);
+}
+
+TEST(ParserInput, HandsOnWhatItsSourceReadsInAnyChunkSize) {
+  std::string bytes = varied_bytes(1000);
+  for (std::size_t chunk : std::vector<std::size_t>{1, 2, 63, 64, 65, 999, 1000, 4096}) {
+    ParserInput input = input_over(bytes, ReadLimits{}, chunk);
+    EXPECT_EQ(read_all(input), bytes) << "chunks of " << chunk;
+    EXPECT_EQ(input.get_character(), Traits::eof());
+  }
+}
+
+TEST(ParserInput, ASourcesErrorIsNoEnd) {
+  int calls = 0;
+  ParserInput input(
+      [&calls](char* buffer, std::size_t) -> std::size_t {
+        if (calls++ > 0) throw FileError("Input/output error");
+        buffer[0] = '[';
+        return 1;
+      },
+      16);
+  EXPECT_EQ(input.get_character(), Traits::to_int_type('['));
+  EXPECT_THROW(input.get_character(), FileError);
+}
+
+TEST(ParserInput, GoesOnWhereItStoodWhenMoved) {
+  // The parser takes its input by moving it in.
+  std::string bytes = "[1, 2, 3]";
+  ParserInput first = input_over(bytes, ReadLimits{}, 4);
+  std::string read;
+  for (int i = 0; i < 6; ++i) read.push_back(Traits::to_char_type(first.get_character()));
+  ParserInput second(std::move(first));
+  EXPECT_EQ(read + read_all(second), bytes);
+}
+
+// The bound itself is tested in run_bound_test.cpp: here, that the input
+// applies it, stops there for good, and says why.
+TEST(ParserInput, ThrowsWhereTheParserWouldHoldTooMuch) {
+  std::string bytes = "[\"a\",          ]";
+  ParserInput input = input_over(bytes, ReadLimits{8, 8}, 3);
+  std::string read;
+  try {
+    for (;;) read.push_back(Traits::to_char_type(input.get_character()));
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(),
+                 "more than 8 bytes of blank space, brackets and literals without a "
+                 "string or number");
+  }
+  EXPECT_EQ(read, "[\"a\",       ");
+  EXPECT_THROW(input.get_character(), FileError);
+}
+
+TEST(ParserInput, AFileHasTheDefaultLimits) {
+  TempDir dir;
+  std::size_t run = ReadLimits{}.run_bytes;
+  write_file(dir.path() / "blank.json", "[" + std::string(run, '\n') + "]");
+  ParserInput input(dir.path() / "blank.json");
+  std::size_t read = 0;
+  EXPECT_THROW(
+      for (;;) {
+        input.get_character();
+        ++read;
+      },
+      FileError);
+  EXPECT_EQ(read, run);
+}
+
+}  // namespace
