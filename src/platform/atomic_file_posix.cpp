@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(int error) {
-  throw FileError(system_reason(error));
-}
-
 int close_without_retry(int fd) {
   // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
   // always closed it, and a retry could close one opened meanwhile.
@@ -27,16 +23,17 @@ int close_without_retry(int fd) {
 // durable as the data, or a private list could come back world-readable.
 void sync_file(int fd) {
   while (::fsync(fd) != 0) {
-    if (errno != EINTR) fail(errno);
+    if (errno != EINTR) throw_system_error(errno);
   }
 }
 
 void keep_owner_and_mode(int fd, const struct stat& old) {
   // The owner first, as changing it may clear mode bits. Only a privileged
   // process may give a file away; anyone else keeps the new file as theirs.
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) fail(errno);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+    throw_system_error(errno);
   // The permission bits only: never a set-user-ID bit on a report.
-  if (::fchmod(fd, old.st_mode & 0777) != 0) fail(errno);
+  if (::fchmod(fd, old.st_mode & 0777) != 0) throw_system_error(errno);
 }
 
 }  // namespace
@@ -59,13 +56,13 @@ void AtomicFileWriter::create_temporary() {
     int error = errno;
     // The name is someone else's file: never removed on an interrupt.
     forget_removal_on_interrupt();
-    if (error != EEXIST && error != EINTR) fail(error);
-    if (attempt > 1000) fail(EEXIST);
+    if (error != EEXIST && error != EINTR) throw_system_error(error);
+    if (attempt > 1000) throw_system_error(EEXIST);
   }
 }
 
 void AtomicFileWriter::write_out(std::string_view bytes) {
-  if (SystemError error = write_fully(handle_, bytes)) fail(error);
+  if (SystemError error = write_fully(handle_, bytes)) throw_system_error(error);
 }
 
 void AtomicFileWriter::replace_target() {
@@ -88,7 +85,7 @@ void AtomicFileWriter::replace_target() {
     ::unlink(temporary_.c_str());
   }
   forget_removal_on_interrupt();
-  if (error != 0) fail(error);
+  if (error != 0) throw_system_error(error);
 }
 
 void AtomicFileWriter::discard() {
@@ -102,7 +99,7 @@ void AtomicFileWriter::discard() {
 void sync_folder(const fs::path& folder) {
   const char* name = folder.empty() ? "." : folder.c_str();
   int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail(errno);
+  if (fd < 0) throw_system_error(errno);
   int error = 0;
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
@@ -112,5 +109,5 @@ void sync_folder(const fs::path& folder) {
   close_without_retry(fd);
   // EINVAL: a file system that cannot flush a folder, and has nothing to
   // gain from it; EROFS: one that nothing was written to.
-  if (error != 0 && error != EINVAL && error != EROFS) fail(error);
+  if (error != 0 && error != EINVAL && error != EROFS) throw_system_error(error);
 }

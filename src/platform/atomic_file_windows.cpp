@@ -13,10 +13,6 @@ HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-[[noreturn]] void fail(DWORD error) {
-  throw FileError(system_reason(error));
-}
-
 }  // namespace
 
 void AtomicFileWriter::create_temporary() {
@@ -38,12 +34,12 @@ void AtomicFileWriter::create_temporary() {
     DWORD error = GetLastError();
     // The name is someone else's file: never removed on an interrupt.
     forget_removal_on_interrupt();
-    if (error != ERROR_FILE_EXISTS || attempt > 1000) fail(error);
+    if (error != ERROR_FILE_EXISTS || attempt > 1000) throw_system_error(error);
   }
 }
 
 void AtomicFileWriter::write_out(std::string_view bytes) {
-  if (SystemError error = write_fully(handle_, bytes)) fail(error);
+  if (SystemError error = write_fully(handle_, bytes)) throw_system_error(error);
 }
 
 void AtomicFileWriter::replace_target() {
@@ -52,7 +48,7 @@ void AtomicFileWriter::replace_target() {
   // holds the old file or the whole new one, never an empty file.
   if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES &&
       !FlushFileBuffers(handle)) {
-    fail(GetLastError());
+    throw_system_error(GetLastError());
   }
   InterruptsHeld held;
   handle_ = kNoHandle;
@@ -65,7 +61,7 @@ void AtomicFileWriter::replace_target() {
     DeleteFileW(temporary_.c_str());
   }
   forget_removal_on_interrupt();
-  if (error != 0) fail(error);
+  if (error != 0) throw_system_error(error);
 }
 
 void AtomicFileWriter::discard() {
@@ -87,11 +83,11 @@ void sync_folder(const fs::path& folder) {
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) return;
-    fail(error);
+    throw_system_error(error);
   }
   DWORD error = FlushFileBuffers(handle) ? 0 : GetLastError();
   CloseHandle(handle);
   if (error != 0 && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED) {
-    fail(error);
+    throw_system_error(error);
   }
 }

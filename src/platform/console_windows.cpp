@@ -9,21 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/system_error.h"
-
-namespace {
-
-std::string to_utf8(const wchar_t* text) {
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return "";
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
-  utf8.pop_back();  // the terminating NUL
-  return utf8;
-}
-
-}  // namespace
+#include "platform/utf16.h"
 
 Console::Console() {
   // Text mode would write "\r\n" for every "\n": the lines must be the same
@@ -90,7 +79,8 @@ std::vector<std::string> command_line_arguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(wide[i]));
+  for (int i = 1; i < count; ++i)
+    arguments.push_back(utf8_from_wide(wide[i], std::wcslen(wide[i])));
   LocalFree(wide);
   return arguments;
 }

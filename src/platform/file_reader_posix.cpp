@@ -12,10 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(int error) {
-  throw FileError(system_reason(error));
-}
-
 // Why an entry that is not a regular file is refused.
 const char* refusal(mode_t mode) {
   switch (mode & S_IFMT) {
@@ -38,7 +34,7 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
     if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       throw FileError("a symbolic link to nothing, not a regular file");
     }
-    fail(error);
+    throw_system_error(error);
   }
   if (!S_ISREG(st.st_mode)) throw FileError(refusal(st.st_mode));
 
@@ -47,11 +43,11 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(errno);
+  if (fd < 0) throw_system_error(errno);
   if (::fstat(fd, &st) != 0) {
     int error = errno;
     close_file(fd);
-    fail(error);
+    throw_system_error(error);
   }
   if (!S_ISREG(st.st_mode)) {
     close_file(fd);
@@ -66,7 +62,7 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
   do {
     n = ::read(static_cast<int>(file_), buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) fail(errno);
+  if (n < 0) throw_system_error(errno);
   return static_cast<std::size_t>(n);
 }
 

@@ -14,10 +14,6 @@ HANDLE as_handle(std::intptr_t file) {
   return reinterpret_cast<HANDLE>(file);
 }
 
-[[noreturn]] void fail(DWORD error) {
-  throw FileError(system_reason(error));
-}
-
 // Why a name that reaches something other than a disk file is refused.
 const char* refusal(DWORD type) {
   switch (type) {
@@ -32,14 +28,14 @@ const char* refusal(DWORD type) {
 std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   // A directory is refused by its attributes, before any open.
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) fail(GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw_system_error(GetLastError());
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     throw FileError("a directory, not a regular file");
   }
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) fail(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());
   // A name can still reach a device (the console, a pipe): only disk files
   // are read, so nothing can block or flood the reader.
   DWORD type = GetFileType(handle);
@@ -51,7 +47,7 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
   if (!GetFileSizeEx(handle, &bytes)) {
     DWORD error = GetLastError();
     CloseHandle(handle);
-    fail(error);
+    throw_system_error(error);
   }
   *size = static_cast<std::uint64_t>(bytes.QuadPart);
   // INVALID_HANDLE_VALUE is -1, kNoFile: never a handle CreateFileW returns.
@@ -63,7 +59,7 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
   // ReadFile takes a DWORD count; a shorter read is no end.
   DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
   if (!ReadFile(as_handle(file_), buffer, wanted, &n, nullptr)) {
-    fail(GetLastError());
+    throw_system_error(GetLastError());
   }
   return n;
 }

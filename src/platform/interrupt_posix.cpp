@@ -71,7 +71,7 @@ InterruptsHeld::~InterruptsHeld() {
 void remove_on_interrupt(const std::filesystem::path& temporary) {
   const std::string& name = temporary.native();
   // The system would refuse the name anyway.
-  if (name.size() >= sizeof temporary_file) throw FileError(system_reason(ENAMETOOLONG));
+  if (name.size() >= sizeof temporary_file) throw_system_error(ENAMETOOLONG);
   std::memcpy(temporary_file, name.c_str(), name.size() + 1);
 }
 

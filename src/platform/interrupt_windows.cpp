@@ -48,7 +48,7 @@ InterruptsHeld::~InterruptsHeld() {
 
 void remove_on_interrupt(const std::filesystem::path& temporary) {
   const std::wstring& name = temporary.native();
-  if (name.size() >= kMaxPath) throw FileError(system_reason(ERROR_FILENAME_EXCED_RANGE));
+  if (name.size() >= kMaxPath) throw_system_error(ERROR_FILENAME_EXCED_RANGE);
   std::wmemcpy(temporary_file.name, name.c_str(), name.size() + 1);
 }
 

@@ -16,6 +16,9 @@ using SystemError = int;  // an errno value
 // The system's own words for `error`.
 std::string system_reason(SystemError error);
 
+// Throws FileError with the system's own words for `error`.
+[[noreturn]] void throw_system_error(SystemError error);
+
 // Writes all of `bytes` to an open file or stream (a descriptor, or a
 // HANDLE); 0 when done, else why not.
 SystemError write_fully(std::intptr_t handle, std::string_view bytes);
