@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // How a path is named in lines: as UTF-8, the way the user gave it.
-std::string shown(const fs::path& path) {
+std::string display_name(const fs::path& path) {
   std::string utf8;
   file_name_to_utf8(path, &utf8);
   return utf8;
@@ -31,7 +31,7 @@ void sync_reports(const fs::path& folder, const fs::path& named, Messages& messa
   try {
     sync_folder(folder);
   } catch (const FileError& e) {
-    report_failure(messages, shown(named), e.what());
+    report_failure(messages, display_name(named), e.what());
   }
 }
 
@@ -46,45 +46,48 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-void process_vtube_file(const fs::path& folder, const fs::path& name,
+bool process_vtube_file(const fs::path& folder, const fs::path& name,
                         Messages& messages) {
   fs::path input = folder / name;
   std::string input_name;
   if (!file_name_to_utf8(input, &input_name)) {
     report_failure(messages, input_name, "the name is not valid Unicode");
-    return;
+    return false;
   }
   HotkeyList list;
   try {
     list = read_entry(input, messages);
   } catch (const std::exception& e) {
     report_failure(messages, input_name, e.what());
-    return;
+    return false;
   }
   fs::path report = folder / hotkey_list_file_name(list.title);
   try {
     write_hotkey_list(report, list);
   } catch (const std::exception& e) {
-    report_failure(messages, shown(report), e.what());
-    return;
+    report_failure(messages, display_name(report), e.what());
+    return false;
   }
-  report_processed(messages, input_name, shown(report));
+  report_processed(messages, input_name, display_name(report));
+  return true;
 }
 
 void scan_folder(const fs::path& folder, Messages& messages) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
+  bool wrote = false;
   for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
        entry.increment(error)) {
     fs::path name = entry->path().filename();
-    if (is_vtube_file_name(name)) process_vtube_file(folder, name, messages);
+    if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
   }
   if (error) {
-    report_failure(messages, shown(listed),
+    report_failure(messages, display_name(listed),
                    "cannot list the directory: " + error.message());
     return;
   }
-  sync_reports(folder, listed, messages);
+  // A folder no list was written to has nothing to flush.
+  if (wrote) sync_reports(folder, listed, messages);
 }
 
 void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
@@ -106,12 +109,13 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
     std::error_code error;
     fs::file_status status = fs::status(path, error);
     if (error) {
-      report_failure(messages, shown(path), error.message());
+      report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
       scan_folder(path, messages);
     } else {
-      process_vtube_file(path.parent_path(), path.filename(), messages);
-      sync_reports(path.parent_path(), path, messages);
+      if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
+        sync_reports(path.parent_path(), path, messages);
+      }
     }
   }
 }

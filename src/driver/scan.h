@@ -16,7 +16,8 @@ bool is_vtube_file_name(const std::filesystem::path& path);
 // the progress line. `folder` is as the user gave it, empty for the working
 // folder; lines name the entry and the report by `folder` joined with their
 // names. A problem with the entry or its report is one "Error: " line.
-void process_vtube_file(const std::filesystem::path& folder,
+// Returns whether the list was written.
+bool process_vtube_file(const std::filesystem::path& folder,
                         const std::filesystem::path& name, Messages& messages);
 
 // Every vtube file of `folder` (empty: the working folder), in the order the

@@ -1,6 +1,8 @@
 #include "driver/scan.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,32 +66,78 @@ TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
             "Error: cannot determine the working directory: No such file or directory\n");
 }
 
+// The working folder for the life of the object, so that paths and the
+// lines naming them are short and literal.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // A folder that cannot be listed is one line naming it, and a failed run.
 TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
   TempDir dir;
-  write_file(dir.path() / "file.vtube.json", "{}");
-  struct Case {
-    std::filesystem::path folder;
-    std::string reason;
-  };
+  InFolder in(dir.path());
+  write_file("file.vtube.json", "{}");
   // The standard library's words on every platform: it does the listing.
-  for (const Case& c : std::vector<Case>{
-           {dir.path() / "absent", "No such file or directory"},
-           {dir.path() / "file.vtube.json", "Not a directory"},
+  for (const auto& [folder, line] : std::vector<std::pair<std::string, std::string>>{
+           {"absent",
+            "Error: \"absent\": cannot list the directory: No such file or directory\n"},
+           {"file.vtube.json",
+            "Error: \"file.vtube.json\": cannot list the directory: Not a directory\n"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
-    scan_folder(c.folder, messages);
-    EXPECT_EQ(finish_run(messages), 1) << c.folder;
+    scan_folder(folder, messages);
+    EXPECT_EQ(finish_run(messages), 1) << folder;
     EXPECT_EQ(out, "");
-    std::string name;
-    file_name_to_utf8(c.folder, &name);
-    std::string shown;  // quoted as the tool quotes names
-    for (char ch : name)
-      shown += (ch == '\\' || ch == '"') ? std::string("\\") + ch : std::string(1, ch);
-    EXPECT_EQ(errors,
-              "Error: \"" + shown + "\": cannot list the directory: " + c.reason + "\n");
+    EXPECT_EQ(errors, line);
   }
+}
+
+// The folder is flushed after a list was written there, and only then: a
+// folder that cannot be opened to flush it shows which. Only POSIX
+// permission bits can keep a folder from being opened while files in it
+// can still be read and written.
+TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
+  if (kOnWindows) GTEST_SKIP() << "no folder that can be written to but not opened";
+  if (running_as_root()) GTEST_SKIP() << "root opens folders without permission";
+  TempDir dir;
+  InFolder in(dir.path());
+  std::filesystem::create_directory("closed");
+  write_file("closed/fox.vtube.json", "{\"Name\": \"Fox\"}");
+  write_file("closed/broken.vtube.json", "{");
+  std::filesystem::permissions(
+      "closed", std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+  struct Case {
+    std::string path, out, errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"closed/broken.vtube.json", "",
+            "Error: \"closed/broken.vtube.json\": parse error at line 1, column 2: "},
+           {"closed/fox.vtube.json",
+            "Processed \"closed/fox.vtube.json\" and output to "
+            "\"closed/Fox_Hotkeys_List.md\"\n",
+            "Error: \"closed/fox.vtube.json\": Permission denied\n"},
+       }) {
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    process_paths({c.path}, messages);
+    EXPECT_EQ(finish_run(messages), 1) << c.path;
+    EXPECT_EQ(out, c.out);
+    // A parse error's own words are the JSON library's: only their start.
+    EXPECT_EQ(errors.substr(0, c.errors.size()), c.errors) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+  std::filesystem::permissions("closed", std::filesystem::perms::owner_all);
 }
 
 // A Windows name is UTF-16 and may hold a lone surrogate, which has no UTF-8
