@@ -123,7 +123,7 @@ TEST(ReferenceListing, MatchesListingsWorkedOutByHand) {
         "# T\n\n## \n\n" + head + "| a | A  B |\n| b | Q |\n| c |  |\n\n"}},
       {"\xEF\xBB\xBF{\"Name\": \"a/b\\\\c\\u0000d:e\"}",
        {true, "", "",
-        kOnWindows ? "a_b_c_d_e_Hotkeys_List.md" : "a_b_c_d:e_Hotkeys_List.md",
+        kWindows ? "a_b_c_d_e_Hotkeys_List.md" : "a_b_c_d:e_Hotkeys_List.md",
         "# a/b\\c" + std::string(1, '\0') + "d:e\n\n"}},
       {"[1, 2]", {false, "the top-level value is an array, not an object", "", "", ""}},
       {"null", {false, "the top-level value is null, not an object", "", "", ""}},

@@ -81,7 +81,7 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
        "",
        "hotkey-lister: unknown option '-x'; try 'hotkey-lister --help'\n"},
   };
-  if (kOnWindows) cases.push_back({{"/?"}, 0, "Usage: hotkey-lister", ""});
+  if (kWindows) cases.push_back({{"/?"}, 0, "Usage: hotkey-lister", ""});
   for (const Case& c : cases) {
     ToolRun r = run(c.arguments);
     EXPECT_EQ(r.exit_status, c.status) << c.arguments.front();
@@ -143,15 +143,15 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   // The standard library's words on every platform: it reports these.
   std::vector<std::string> expected = {
       "Error: \"absent\": No such file or directory",
-      kOnWindows ? "Error: \"file.txt/inner\": No such file or directory"
-                 : "Error: \"file.txt/inner\": Not a directory",
+      kWindows ? "Error: \"file.txt/inner\": No such file or directory"
+               : "Error: \"file.txt/inner\": Not a directory",
   };
   EXPECT_EQ(r.err, expected[0] + "\n" + expected[1] + "\n");
   EXPECT_EQ(report("good/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
 }
 
 TEST_F(CommandLine, UnreadableFolder) {
-  if (kOnWindows)
+  if (kWindows)
     GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";
   if (running_as_root()) GTEST_SKIP() << "root can list folders without permission";
   put("locked/fox.vtube.json", kFox);
@@ -166,7 +166,7 @@ TEST_F(CommandLine, UnreadableFolder) {
 // Standard output that cannot be written: every report is still written,
 // the run fails, and standard error says why, once.
 TEST_F(CommandLine, StandardOutputThatCannotBeWritten) {
-  if (kOnWindows) GTEST_SKIP() << "the cases are POSIX file descriptors and pipes";
+  if (kWindows) GTEST_SKIP() << "the cases are POSIX file descriptors and pipes";
   const std::vector<std::string> titles = {"A", "B", "C"};
   struct Case {
     Output output;

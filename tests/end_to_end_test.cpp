@@ -70,14 +70,14 @@ TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
   copy_fixture("kit.vtube.json");
   // Windows forbids '"' in file names.
   const std::string kit_report =
-      kOnWindows ? "Kit _Red_ Fox_Hotkeys_List.md" : "Kit \"Red\" Fox_Hotkeys_List.md";
+      kWindows ? "Kit _Red_ Fox_Hotkeys_List.md" : "Kit \"Red\" Fox_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(
       sorted_lines(r.out),
       (std::vector<std::string>{
           R"(Processed "fox.vtube.json" and output to "Fox_Hotkeys_List.md")",
-          kOnWindows
+          kWindows
               ? R"(Processed "kit.vtube.json" and output to "Kit _Red_ Fox_Hotkeys_List.md")"
               : R"(Processed "kit.vtube.json" and output to "Kit \"Red\" Fox_Hotkeys_List.md")",
       }));
@@ -130,8 +130,7 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
 
 // Lines come in the order the listing yields the entries, unsorted.
 TEST_F(EndToEnd, FollowsTheListingOrder) {
-  if (kOnWindows)
-    GTEST_SKIP() << "Wine lists entries sorted, so the order proves nothing";
+  if (kWindows) GTEST_SKIP() << "Wine lists entries sorted, so the order proves nothing";
   for (int i = 0; i < 40; ++i)
     put("m" + std::to_string(i) + ".vtube.json", vtube("\"T\""));
   std::vector<std::string> listed;
@@ -149,7 +148,7 @@ TEST_F(EndToEnd, FollowsTheListingOrder) {
 }
 
 TEST_F(EndToEnd, QuotesNamesInProgressLines) {
-  if (kOnWindows) GTEST_SKIP() << "Windows forbids '\"' and '\\' in file names";
+  if (kWindows) GTEST_SKIP() << "Windows forbids '\"' and '\\' in file names";
   put("we\"ird\\name.vtube.json", vtube(R"("Say \"hi\"")"));
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
@@ -209,7 +208,7 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
   put("list.vtube.json", "[1, 2]");
   put("name.vtube.json", R"({"Name": 42})");
   fs::create_directory(dir_.path() / "folder.vtube.json");
-  if (!kOnWindows) {  // FIFOs and links are POSIX cases
+  if (!kWindows) {  // FIFOs and links are POSIX cases
     make_fifo(dir_.path() / "pipe.vtube.json");
     fs::create_symlink("nowhere", dir_.path() / "dangling.vtube.json");
   }
@@ -236,7 +235,7 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
       "Error: \"pipe.vtube.json\": a FIFO, not a regular file",
       "Error: Hotkey Name is not a string!",
   };
-  if (kOnWindows) {
+  if (kWindows) {
     error_lines.erase(error_lines.begin() + 6);  // the FIFO
     error_lines.erase(error_lines.begin() + 1);  // the link
   }
@@ -245,7 +244,7 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
             as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
   // nine entries (seven without the POSIX ones) and two reports
-  EXPECT_EQ(entries(dir_.path()).size(), kOnWindows ? 9u : 11u);
+  EXPECT_EQ(entries(dir_.path()).size(), kWindows ? 9u : 11u);
 }
 
 // A report that cannot be written is one line naming it, no progress line,
@@ -263,7 +262,7 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   EXPECT_EQ(r.out,
             "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
   const std::vector<std::string> error_lines =
-      kOnWindows ? std::vector<std::string>{
+      kWindows ? std::vector<std::string>{
                        // What Wine says; Windows may call the long name invalid.
                        "Error: \"" + long_title + "_Hotkeys_List.md\": " +
                            windows_error_text(kErrorFileNotFound),
@@ -287,10 +286,10 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
 // "_" on Windows, and either way the report lands in the folder.
 TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
   put("odd.vtube.json", vtube(R"("Fox: \"Red\" <1|2>? *\u0001")"));
-  const std::string name = kOnWindows ? "Fox_ _Red_ _1_2__ ___Hotkeys_List.md"
-                                      : "Fox: \"Red\" <1|2>? *\x01_Hotkeys_List.md";
+  const std::string name = kWindows ? "Fox_ _Red_ _1_2__ ___Hotkeys_List.md"
+                                    : "Fox: \"Red\" <1|2>? *\x01_Hotkeys_List.md";
   const std::string quoted =
-      kOnWindows ? name : "Fox: \\\"Red\\\" <1|2>? *\x01_Hotkeys_List.md";
+      kWindows ? name : "Fox: \\\"Red\\\" <1|2>? *\x01_Hotkeys_List.md";
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
@@ -301,7 +300,7 @@ TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
 
 // A real Markdown renderer sees one two-column table per action.
 TEST_F(EndToEnd, ReportRendersAsATable) {
-  if (kOnWindows) GTEST_SKIP() << "cmark-gfm is a host program, out of Wine's reach";
+  if (kWindows) GTEST_SKIP() << "cmark-gfm is a host program, out of Wine's reach";
   put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
                                            "Triggers": {"a": "Shift", "b": "Q"}}])"));
   ASSERT_EQ(run().exit_status, 0);

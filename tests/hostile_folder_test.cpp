@@ -73,7 +73,7 @@ class HostileFolder {
 };
 
 TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
-  if (kOnWindows) {
+  if (kWindows) {
     GTEST_SKIP() << "FIFOs, symbolic links and byte-string file names are POSIX's";
   }
   TempDir dir;

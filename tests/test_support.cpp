@@ -31,7 +31,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 std::string as_text_file(const std::string& text) {
-  if (!kOnWindows) return text;
+  if (!kWindows) return text;
   std::string crlf;
   for (char c : text) {
     if (c == '\n') crlf += '\r';

@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
-// For the cases that exist on one platform only.
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
+// kWindows, for the cases that exist on one platform only.
+#include "platform/os.h"
 
 struct ToolRun {
   int exit_status = -1;  // -1 when it did not exit normally

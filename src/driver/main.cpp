@@ -5,16 +5,12 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/scan.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/os.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 int run(const CommandLine& command, Messages& messages) {
   switch (command.request) {

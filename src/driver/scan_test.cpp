@@ -49,7 +49,7 @@ TEST(IsVtubeFileName, ByNameAlone) {
 }
 
 TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
-  if (kOnWindows) GTEST_SKIP() << "Windows cannot remove a process's working folder";
+  if (kWindows) GTEST_SKIP() << "Windows cannot remove a process's working folder";
   std::filesystem::path previous = std::filesystem::current_path();
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
@@ -108,7 +108,7 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
 // permission bits can keep a folder from being opened while files in it
 // can still be read and written.
 TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
-  if (kOnWindows) GTEST_SKIP() << "no folder that can be written to but not opened";
+  if (kWindows) GTEST_SKIP() << "no folder that can be written to but not opened";
   if (running_as_root()) GTEST_SKIP() << "root opens folders without permission";
   TempDir dir;
   InFolder in(dir.path());
@@ -144,7 +144,7 @@ TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
 // form: such an entry is still selected, then refused with a line of its
 // own, its name shown with U+FFFD, and nothing is read or written.
 TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
-  if (!kOnWindows) GTEST_SKIP() << "POSIX names are bytes, shown as they are";
+  if (!kWindows) GTEST_SKIP() << "POSIX names are bytes, shown as they are";
   TempDir dir;
   std::filesystem::path::string_type name = std::filesystem::path("bad").native();
   name += static_cast<std::filesystem::path::value_type>(0xD800);

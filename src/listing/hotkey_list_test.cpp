@@ -119,7 +119,7 @@ TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
            {"console.x", "console.x_Hotkeys_List.md", "console.x_Hotkeys_List.md"},
        }) {
     fs::path name = hotkey_list_file_name(c.title);
-    EXPECT_EQ(name.u8string(), kOnWindows ? c.windows_name : c.name);
+    EXPECT_EQ(name.u8string(), kWindows ? c.windows_name : c.name);
     EXPECT_EQ(name.filename(), name);
     EXPECT_FALSE(name.has_parent_path());
   }
@@ -129,11 +129,11 @@ TEST(HotkeyListFileName, IsAlwaysOneComponentEndingInTheSuffix) {
 // change. (Bytes from 0x80 on are parts of UTF-8 sequences, never changed.)
 TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
   const std::string reserved =
-      kOnWindows ? std::string("/\\\0:<>\"|?*", 10) : std::string("/\\\0", 3);
+      kWindows ? std::string("/\\\0:<>\"|?*", 10) : std::string("/\\\0", 3);
   for (int code = 0; code < 128; ++code) {
     std::string title(1, static_cast<char>(code));
     bool replaced =
-        reserved.find(title[0]) != std::string::npos || (kOnWindows && code < 32);
+        reserved.find(title[0]) != std::string::npos || (kWindows && code < 32);
     EXPECT_EQ(hotkey_list_file_name(title).u8string(),
               (replaced ? "_" : title) + "_Hotkeys_List.md")
         << "character " << code;

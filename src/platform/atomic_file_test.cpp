@@ -45,7 +45,7 @@ TEST(AtomicFileWriter, WritesThePlatformsLineEnds) {
     AtomicFileWriter file(path);
     for (const std::string& piece : c.pieces) file.write(piece);
     file.commit();
-    EXPECT_EQ(read_file(path), kOnWindows ? c.windows_bytes : c.bytes)
+    EXPECT_EQ(read_file(path), kWindows ? c.windows_bytes : c.bytes)
         << c.pieces.front().substr(0, 20);
   }
 }
@@ -89,7 +89,7 @@ TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
       write_whole(c.path, "# Fox\n\n");
       ADD_FAILURE() << "wrote " << c.path.u8string().substr(0, 100);
     } catch (const FileError& e) {
-      EXPECT_EQ(e.what(), kOnWindows ? c.windows_reason : c.reason);
+      EXPECT_EQ(e.what(), kWindows ? c.windows_reason : c.reason);
     }
   }
   // A folder in the report's place cannot be replaced by a file.
@@ -105,7 +105,7 @@ TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
 // dangling link's target, and a link planted in a world-writable sticky
 // folder reaches nothing outside it.
 TEST(AtomicFileWriter, ReplacesALinkNotWhatItPointsTo) {
-  if (kOnWindows) {
+  if (kWindows) {
     GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
   }
   TempDir dir;
@@ -148,8 +148,8 @@ TEST(SyncFolder, FlushesAFolderAndReportsOneItCannotOpen) {
     sync_folder(dir.path() / "missing");
     ADD_FAILURE() << "flushed a missing folder";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.what(), kOnWindows ? windows_error_text(kErrorFileNotFound)
-                                   : "No such file or directory");
+    EXPECT_EQ(e.what(), kWindows ? windows_error_text(kErrorFileNotFound)
+                                 : "No such file or directory");
   }
 }
 

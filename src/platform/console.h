@@ -1,11 +1,9 @@
-// The process's console: its standard streams, its arguments, and its
-// window.
+// The process's console: its standard streams and its window.
 #ifndef HOTKEY_LISTER_PLATFORM_CONSOLE_H_
 #define HOTKEY_LISTER_PLATFORM_CONSOLE_H_
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // What the platform says of the console the process runs in.
 struct ConsoleFacts {
@@ -49,8 +47,5 @@ class Console {
   // 0: left as it was. Only Windows has a code page to put back.
   [[maybe_unused]] unsigned int previous_output_code_page_ = 0;
 };
-
-// The command line's arguments after the program's name, as UTF-8.
-std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 #endif  // HOTKEY_LISTER_PLATFORM_CONSOLE_H_

@@ -49,7 +49,3 @@ void Console::wait_for_enter() {
     c = std::getchar();
   } while (c != EOF && c != '\n');
 }
-
-std::vector<std::string> command_line_arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}

@@ -5,14 +5,11 @@
 // After windows.h, which it needs.
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
 
 #include "platform/system_error.h"
-#include "platform/utf16.h"
 
 Console::Console() {
   // Text mode would write "\r\n" for every "\n": the lines must be the same
@@ -70,17 +67,4 @@ void Console::wait_for_enter() {
       break;
     }
   }
-}
-
-// The arguments as Windows keeps them, in UTF-16, whatever the code page:
-// names dropped onto the program may hold any character.
-std::vector<std::string> command_line_arguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i)
-    arguments.push_back(utf8_from_wide(wide[i], std::wcslen(wide[i])));
-  LocalFree(wide);
-  return arguments;
 }

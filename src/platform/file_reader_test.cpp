@@ -41,7 +41,7 @@ std::string varied_bytes(std::size_t size) {
 TEST(FileReader, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   fs::create_directory(dir.path() / "dir.vtube.json");
-  if (!kOnWindows) {
+  if (!kWindows) {
     make_fifo(dir.path() / "fifo.vtube.json");
     fs::create_symlink("missing", dir.path() / "dangling.vtube.json");
     fs::create_symlink("loop.vtube.json", dir.path() / "loop.vtube.json");
@@ -61,7 +61,7 @@ TEST(FileReader, RefusesWhatIsNotARegularFile) {
            {"/dev/null", "a character device, not a regular file", ""},
            {"NUL", "", "a character device, not a regular file"},
        }) {
-    const std::string& failure = kOnWindows ? c.windows_failure : c.failure;
+    const std::string& failure = kWindows ? c.windows_failure : c.failure;
     if (failure.empty()) continue;
     try {
       FileReader reader(dir.path() / c.name);
@@ -78,7 +78,7 @@ TEST(FileReader, ReadsThroughALinkToTheEnd) {
   write_file(dir.path() / "real.json", bytes);
   // Windows needs a privilege to make a link: there the file is read as it is.
   fs::path path = dir.path() / "real.json";
-  if (!kOnWindows) {
+  if (!kWindows) {
     path = dir.path() / "link.vtube.json";
     fs::create_symlink("real.json", path);
   }

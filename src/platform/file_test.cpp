@@ -71,8 +71,8 @@ TEST(AvoidDeviceName, ChangesOnlyDeviceNamesAndOnlyOnWindows) {
   for (const DeviceCase& c : device_cases()) {
     std::string name = c.name;
     avoid_device_name(name);
-    EXPECT_EQ(name, kOnWindows ? c.windows_name : c.name) << c.name;
-    if (kOnWindows) {
+    EXPECT_EQ(name, kWindows ? c.windows_name : c.name) << c.name;
+    if (kWindows) {
       EXPECT_FALSE(names_a_device(name)) << c.name;
     }
   }
@@ -92,7 +92,7 @@ TEST(AvoidDeviceName, GivesANameAReportCanBeWrittenUnder) {
     file.commit();
     EXPECT_EQ(read_file(path), as_text_file("# Fox\n\n")) << name;
     EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename().u8string(), name);
-    if (kOnWindows) {
+    if (kWindows) {
       EXPECT_NE(name, device_name);
       AtomicFileWriter as_it_was(dir.path() / fs::u8path(device_name));
       as_it_was.write("# Fox\n\n");
