@@ -28,29 +28,8 @@ std::string quoted(const std::string& text) {
   return out.str();
 }
 
-void write_out(Messages& messages, std::string_view text) {
-  if (messages.out_failed) return;
-  std::string reason;
-  if (!messages.out(text, &reason)) {
-    messages.out_failed = true;
-    messages.out_failure = reason;
-  }
-}
-
-// Nobody can be told when standard error fails; the exit status still is.
-void write_errors(Messages& messages, std::string_view text) {
-  std::string reason;
-  if (!messages.errors(text, &reason)) messages.failed = true;
-}
-
-void write_held(Messages& messages) {
-  if (messages.held.empty()) return;
-  write_errors(messages, messages.held);
-  messages.held.clear();
-}
-
-}  // namespace
-
+// The line, no longer than kMaxLine: a longer one is cut at a character
+// boundary and ends in "...".
 std::string capped_line(std::string line) {
   if (line.size() <= kMaxLine) return line;
   const std::string_view cut = "...\n";
@@ -62,23 +41,46 @@ std::string capped_line(std::string line) {
   return line;
 }
 
+}  // namespace
+
+void Messages::write_out(Messages& messages, std::string_view text) {
+  if (messages.out_failed_) return;
+  std::string reason;
+  if (!messages.out_(text, &reason)) {
+    messages.out_failed_ = true;
+    messages.out_failure_ = reason;
+  }
+}
+
+// Nobody can be told when standard error fails; the exit status still is.
+void Messages::write_errors(Messages& messages, std::string_view text) {
+  std::string reason;
+  if (!messages.errors_(text, &reason)) messages.failed_ = true;
+}
+
+void Messages::write_held(Messages& messages) {
+  if (messages.held_.empty()) return;
+  Messages::write_errors(messages, messages.held_);
+  messages.held_.clear();
+}
+
 Messages messages_to(StreamWriter out, StreamWriter errors) {
   Messages messages;
-  messages.out = std::move(out);
-  messages.errors = std::move(errors);
+  messages.out_ = std::move(out);
+  messages.errors_ = std::move(errors);
   return messages;
 }
 
 void report_problem(Messages& messages, HotkeyProblem problem) {
-  messages.held += problem_line(problem);
-  if (messages.held.size() >= kHeldLimit) write_held(messages);
+  messages.held_ += problem_line(problem);
+  if (messages.held_.size() >= kHeldLimit) Messages::write_held(messages);
 }
 
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
-  write_held(messages);
-  write_out(messages, capped_line("Processed " + quoted(input) + " and output to " +
-                                  quoted(report) + "\n"));
+  Messages::write_held(messages);
+  Messages::write_out(messages, capped_line("Processed " + quoted(input) +
+                                            " and output to " + quoted(report) + "\n"));
 }
 
 void report_failure(Messages& messages, const std::string& name,
@@ -87,26 +89,28 @@ void report_failure(Messages& messages, const std::string& name,
 }
 
 void report_run_failure(Messages& messages, const std::string& what) {
-  messages.failed = true;
-  write_held(messages);
-  write_errors(messages, capped_line("Error: " + what + "\n"));
+  messages.failed_ = true;
+  Messages::write_held(messages);
+  Messages::write_errors(messages, capped_line("Error: " + what + "\n"));
 }
 
 void report_usage_error(Messages& messages, const std::string& option) {
-  write_errors(messages, capped_line("hotkey-lister: unknown option '" + option +
+  Messages::write_errors(messages,
+                         capped_line("hotkey-lister: unknown option '" + option +
                                      "'; try 'hotkey-lister --help'\n"));
 }
 
 void print_text(Messages& messages, std::string_view text) {
-  write_out(messages, text);
+  Messages::write_out(messages, text);
 }
 
 int finish_run(Messages& messages) {
-  write_held(messages);
-  if (messages.out_failed) {
-    messages.failed = true;
-    write_errors(messages, capped_line("Error: cannot write to standard output: " +
-                                       messages.out_failure + "\n"));
+  Messages::write_held(messages);
+  if (messages.out_failed_) {
+    messages.failed_ = true;
+    Messages::write_errors(messages,
+                           capped_line("Error: cannot write to standard output: " +
+                                       messages.out_failure_ + "\n"));
   }
-  return messages.failed ? 1 : 0;
+  return messages.failed_ ? 1 : 0;
 }

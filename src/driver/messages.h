@@ -13,13 +13,29 @@
 // reason.
 using StreamWriter = std::function<bool(std::string_view text, std::string* reason)>;
 
-struct Messages {
-  StreamWriter out;         // progress lines, help and version
-  StreamWriter errors;      // "Error: " lines
-  std::string held;         // problem lines of the current file, not yet written
-  bool failed = false;      // an entry, a path or a report could not be handled
-  bool out_failed = false;  // standard output refused a line; later ones are dropped
-  std::string out_failure;  // why
+// Where lines go, and what the run's lines added up to so far. Only the
+// functions below read or change it.
+class Messages {
+ private:
+  StreamWriter out_;         // progress lines, help and version
+  StreamWriter errors_;      // "Error: " lines
+  std::string held_;         // problem lines of the current file, not yet written
+  bool failed_ = false;      // an entry, a path or a report could not be handled
+  bool out_failed_ = false;  // standard output refused a line; later ones are dropped
+  std::string out_failure_;  // why
+
+  static void write_out(Messages& messages, std::string_view text);
+  static void write_errors(Messages& messages, std::string_view text);
+  static void write_held(Messages& messages);
+
+  friend Messages messages_to(StreamWriter out, StreamWriter errors);
+  friend void report_problem(Messages& messages, HotkeyProblem problem);
+  friend void report_processed(Messages& messages, const std::string& input,
+                               const std::string& report);
+  friend void report_run_failure(Messages& messages, const std::string& what);
+  friend void report_usage_error(Messages& messages, const std::string& option);
+  friend void print_text(Messages& messages, std::string_view text);
+  friend int finish_run(Messages& messages);
 };
 
 Messages messages_to(StreamWriter out, StreamWriter errors);
@@ -39,6 +55,9 @@ void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
 
 // `Error: what`: a failure that concerns no one file.
+//
+// Every line is at most 1 KiB with its line end: a longer one is cut (at a
+// character boundary) and ends in "...".
 void report_run_failure(Messages& messages, const std::string& what);
 
 // `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`.
@@ -51,9 +70,5 @@ void print_text(Messages& messages, std::string_view text);
 // saying so on standard error. Returns the exit status: 0 when everything
 // was handled and said, 1 otherwise.
 int finish_run(Messages& messages);
-
-// The line, no longer than 1 KiB with its line end: a longer one is cut
-// (at a character boundary) and ends in "...".
-std::string capped_line(std::string line);
 
 #endif  // HOTKEY_LISTER_DRIVER_MESSAGES_H_

@@ -9,6 +9,14 @@
 
 namespace {
 
+// A stream whose writes are appended to `text`.
+StreamWriter into(std::string* text) {
+  return [text](std::string_view bytes, std::string*) {
+    text->append(bytes);
+    return true;
+  };
+}
+
 TEST(Messages, LinesAndTheirStreams) {
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
@@ -25,13 +33,13 @@ TEST(Messages, LinesAndTheirStreams) {
 }
 
 TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
-  std::string out, errors;
+  std::string out;
   std::vector<std::string> writes;  // what each write to standard error held
-  Messages messages = messages_into(&out, &errors);
-  messages.errors = [&writes](std::string_view text, std::string*) {
+  StreamWriter record = [&writes](std::string_view text, std::string*) {
     writes.emplace_back(text);
     return true;
   };
+  Messages messages = messages_to(into(&out), record);
   report_problem(messages, HotkeyProblem::name_not_string);
   report_problem(messages, HotkeyProblem::trigger_not_string);
   EXPECT_TRUE(writes.empty());
@@ -50,8 +58,7 @@ TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
 
   // Many problems go out in pieces of about 64 KiB, every line whole.
   writes.clear();
-  Messages many = messages_into(&out, &errors);
-  many.errors = messages.errors;
+  Messages many = messages_to(into(&out), record);
   for (int i = 0; i < 5000; ++i) report_problem(many, HotkeyProblem::trigger_not_string);
   EXPECT_EQ(writes.size(), 2u);
   EXPECT_EQ(finish_run(many), 0);
@@ -72,12 +79,13 @@ TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
 TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
   std::string out, errors;
   int attempts = 0;
-  Messages messages = messages_into(&out, &errors);
-  messages.out = [&attempts](std::string_view, std::string* reason) {
-    ++attempts;
-    *reason = "No space left on device";
-    return false;
-  };
+  Messages messages = messages_to(
+      [&attempts](std::string_view, std::string* reason) {
+        ++attempts;
+        *reason = "No space left on device";
+        return false;
+      },
+      into(&errors));
   report_processed(messages, "a", "A");
   report_processed(messages, "b", "B");
   EXPECT_EQ(attempts, 1);
@@ -88,38 +96,47 @@ TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
 
 TEST(Messages, FailedStandardErrorStillFailsTheRun) {
   std::string out, errors;
-  Messages messages = messages_into(&out, &errors);
-  messages.errors = [](std::string_view, std::string*) { return false; };
+  Messages messages =
+      messages_to(into(&out), [](std::string_view, std::string*) { return false; });
   report_problem(messages, HotkeyProblem::trigger_not_string);
   report_processed(messages, "a", "A");
   EXPECT_EQ(finish_run(messages), 1);
   EXPECT_EQ(out, "Processed \"a\" and output to \"A\"\n");
 }
 
+// Lines are cut through the messages that write them: "Error: " is 7 bytes,
+// so the cases below put a two-byte character's either half on the cut.
 TEST(Messages, NoLineIsLongerThanOneKibibyte) {
-  struct Case {
-    std::string line, capped;
-  };
-  std::string a1023(1023, 'a'), a2000(2000, 'a');
-  // "é" is two bytes: a cut never splits it.
+  std::string a1016(1016, 'a'), a2000(2000, 'a');
+  // "\xC3\xA9" is two bytes: a cut never splits it.
   std::string accents;
   for (int i = 0; i < 600; ++i) accents += "\xC3\xA9";
+  struct Case {
+    std::string what, line;
+  };
   for (const Case& c : std::vector<Case>{
-           {"short\n", "short\n"},
-           {a1023 + "\n", a1023 + "\n"},
-           {a2000 + "\n", std::string(1020, 'a') + "...\n"},
-           {accents + "\n", accents.substr(0, 1020) + "...\n"},
-           {"x" + accents + "\n", "x" + accents.substr(0, 1018) + "...\n"},
+           {"short", "Error: short\n"},
+           {a1016, "Error: " + a1016 + "\n"},
+           {a2000, "Error: " + std::string(1013, 'a') + "...\n"},
+           {accents, "Error: " + accents.substr(0, 1012) + "...\n"},
+           {"x" + accents, "Error: x" + accents.substr(0, 1012) + "...\n"},
        }) {
-    std::string capped = capped_line(c.line);
-    EXPECT_EQ(capped, c.capped) << c.line.substr(0, 20);
-    EXPECT_LE(capped.size(), 1024u);
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    report_run_failure(messages, c.what);
+    EXPECT_EQ(errors, c.line) << c.what.substr(0, 20);
+    EXPECT_LE(errors.size(), 1024u);
   }
+  // Every kind of line, however long what it names.
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
   report_failure(messages, "f", "parse error: " + std::string(100000, '\n'));
-  EXPECT_EQ(errors.size(), 1024u);
-  EXPECT_EQ(errors.substr(1020), "...\n");
+  report_processed(messages, a2000, "Fox_Hotkeys_List.md");
+  report_usage_error(messages, a2000);
+  EXPECT_EQ(errors.size(), 2048u);
+  EXPECT_EQ(errors.substr(1020, 4), "...\n");
+  EXPECT_EQ(errors.substr(2044), "...\n");
+  EXPECT_EQ(out, "Processed \"" + std::string(1009, 'a') + "...\n");
 }
 
 TEST(Messages, UsageError) {
