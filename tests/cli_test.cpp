@@ -1,6 +1,5 @@
 // The built binary's command line and its output streams, as a user meets
 // them: options, paths, and standard output that cannot be written.
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,30 +15,6 @@ const std::string kFox =
     R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
 const std::string kFoxReport =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
-
-std::set<std::string> entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(entry.path(), dir).generic_u8string());
-  }
-  return names;
-}
-
-// A path joined the way the tool joins a path as given with a name.
-std::string joined(const std::string& folder, const std::string& name) {
-  return (fs::u8path(folder) / fs::u8path(name)).u8string();
-}
-
-// What the tool prints for a name in a line: quoted, with a backslash
-// before each double quote and backslash (Windows' separators included).
-std::string shown(const std::string& name) {
-  std::string text = "\"";
-  for (char c : name) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
-  }
-  return text + "\"";
-}
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -60,7 +35,7 @@ class CommandLine : public ::testing::Test {
 // Help, version and a wrong option read and write nothing in the folder.
 TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
   put("fox.vtube.json", kFox);
-  const std::set<std::string> before = entries(dir_.path());
+  const std::vector<std::string> before = entry_names(dir_.path());
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -90,7 +65,7 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
     if (c.status == 0 && c.out_start.rfind("Usage", 0) == 0) {
       EXPECT_NE(r.out.find("Exit status:"), std::string::npos);
     }
-    EXPECT_EQ(entries(dir_.path()), before) << c.arguments.front();
+    EXPECT_EQ(entry_names(dir_.path()), before) << c.arguments.front();
   }
 }
 
@@ -110,11 +85,19 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   ToolRun r = run({folder, other + "/plain name.json"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "Processed " + shown(joined(folder, "fox.vtube.json")) +
-                       " and output to " + shown(joined(folder, "Fox_Hotkeys_List.md")) +
-                       "\n" + "Processed " + shown(joined(other, "plain name.json")) +
-                       " and output to " +
-                       shown(joined(other, "B\xC3\xA4r_Hotkeys_List.md")) + "\n");
+  // Windows joins with its own separator, which a line shows escaped.
+  EXPECT_EQ(r.out, kWindows ? "Processed \"my models\\\\fox.vtube.json\" and output to "
+                              "\"my models\\\\Fox_Hotkeys_List.md\"\n"
+                              "Processed \"F\xC3\xBC"
+                              "chse\\\\plain name.json\" and output to "
+                              "\"F\xC3\xBC"
+                              "chse\\\\B\xC3\xA4r_Hotkeys_List.md\"\n"
+                            : "Processed \"my models/fox.vtube.json\" and output to "
+                              "\"my models/Fox_Hotkeys_List.md\"\n"
+                              "Processed \"F\xC3\xBC"
+                              "chse/plain name.json\" and output to "
+                              "\"F\xC3\xBC"
+                              "chse/B\xC3\xA4r_Hotkeys_List.md\"\n");
   EXPECT_EQ(report(folder + "/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
   EXPECT_EQ(report(other + "/B\xC3\xA4r_Hotkeys_List.md"),
             as_text_file("# B\xC3\xA4r\n\n"));
@@ -126,9 +109,10 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   put("-dash/fox.vtube.json", kFox);
   ToolRun dashed = run({"--", "-dash"});
   EXPECT_EQ(dashed.exit_status, 0) << dashed.err;
-  EXPECT_EQ(dashed.out, "Processed " + shown(joined("-dash", "fox.vtube.json")) +
-                            " and output to " +
-                            shown(joined("-dash", "Fox_Hotkeys_List.md")) + "\n");
+  EXPECT_EQ(dashed.out, kWindows ? "Processed \"-dash\\\\fox.vtube.json\" and output to "
+                                   "\"-dash\\\\Fox_Hotkeys_List.md\"\n"
+                                 : "Processed \"-dash/fox.vtube.json\" and output to "
+                                   "\"-dash/Fox_Hotkeys_List.md\"\n");
 }
 
 // A path that cannot be used is one line naming it; the others still go on.
@@ -137,9 +121,10 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   put("file.txt", "{}");
   ToolRun r = run({"absent", "good", "file.txt/inner"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out, "Processed " + shown(joined("good", "fox.vtube.json")) +
-                       " and output to " + shown(joined("good", "Fox_Hotkeys_List.md")) +
-                       "\n");
+  EXPECT_EQ(r.out, kWindows ? "Processed \"good\\\\fox.vtube.json\" and output to "
+                              "\"good\\\\Fox_Hotkeys_List.md\"\n"
+                            : "Processed \"good/fox.vtube.json\" and output to "
+                              "\"good/Fox_Hotkeys_List.md\"\n");
   // The standard library's words on every platform: it reports these.
   std::vector<std::string> expected = {
       "Error: \"absent\": No such file or directory",

@@ -54,6 +54,12 @@ std::string render_text(const VtubeFile& file) {
   return render_text(make_hotkey_list(file));
 }
 
+void write_whole(const std::filesystem::path& path, std::string_view text) {
+  AtomicFileWriter file(path);
+  file.write(text);
+  file.commit();
+}
+
 Messages messages_into(std::string* out, std::string* errors) {
   return messages_to(
       [out](std::string_view text, std::string*) {

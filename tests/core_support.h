@@ -44,6 +44,9 @@ std::string render_text(const VtubeFile& file);
 // interrupted next and never returns.
 bool start_interrupted_write(const std::filesystem::path& old_report);
 
+// Writes `text` to `path` through the report writer, committed.
+void write_whole(const std::filesystem::path& path, std::string_view text);
+
 // Messages whose lines are appended to `out` and `errors`.
 Messages messages_into(std::string* out, std::string* errors);
 

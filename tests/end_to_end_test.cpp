@@ -1,7 +1,6 @@
 // The built binary, run in a fresh folder the way a user runs it.
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,14 +32,6 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
-std::set<std::string> entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().u8string());
-  }
-  return names;
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   TempDir dir_;
@@ -62,7 +53,7 @@ TEST_F(EndToEnd, EmptyFolder) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(entries(dir_.path()).empty());
+  EXPECT_TRUE(entry_names(dir_.path()).empty());
 }
 
 TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
@@ -95,7 +86,7 @@ TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
   EXPECT_EQ(sorted_lines(again.out), sorted_lines(r.out));
   EXPECT_EQ(report("Fox_Hotkeys_List.md"),
             as_text_file(read_file(kFixtures / "fox_expected.md")));
-  EXPECT_EQ(entries(dir_.path()).size(), 4u);
+  EXPECT_EQ(entry_names(dir_.path()).size(), 4u);
 }
 
 TEST_F(EndToEnd, SelectsByNameOnly) {
@@ -124,8 +115,8 @@ TEST_F(EndToEnd, SelectsByNameOnly) {
   for (const std::string& name : selected) {
     EXPECT_EQ(report(name + "_Hotkeys_List.md"), as_text_file("# " + name + "\n\n"));
   }
-  EXPECT_EQ(entries(dir_.path()).size(), selected.size() * 2 + ignored.size() + 1);
-  EXPECT_EQ(entries(dir_.path() / "sub").size(), 1u);
+  EXPECT_EQ(entry_names(dir_.path()).size(), selected.size() * 2 + ignored.size() + 1);
+  EXPECT_EQ(entry_names(dir_.path() / "sub").size(), 1u);
 }
 
 // Lines come in the order the listing yields the entries, unsorted.
@@ -181,7 +172,7 @@ TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
             "Processed \"a.vtube.json\" and output to \".._x_y_z_w_Hotkeys_List.md\"\n");
   EXPECT_EQ(report(".._x_y_z_w_Hotkeys_List.md"),
             as_text_file(std::string("# ../x/y\\z\0w\n\n", 14)));
-  EXPECT_EQ(entries(dir_.path()).size(), 2u);
+  EXPECT_EQ(entry_names(dir_.path()).size(), 2u);
 }
 
 TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
@@ -244,7 +235,7 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
             as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
   // nine entries (seven without the POSIX ones) and two reports
-  EXPECT_EQ(entries(dir_.path()).size(), kWindows ? 9u : 11u);
+  EXPECT_EQ(entry_names(dir_.path()).size(), kWindows ? 9u : 11u);
 }
 
 // A report that cannot be written is one line naming it, no progress line,
@@ -276,10 +267,11 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");
   EXPECT_TRUE(fs::is_empty(dir_.path() / "Taken_Hotkeys_List.md"));
-  std::set<std::string> left{"long.vtube.json",       "dir.vtube.json",
-                             "Taken_Hotkeys_List.md", "fox.vtube.json",
-                             "Fox_Hotkeys_List.md",   "Old_Hotkeys_List.md"};
-  EXPECT_EQ(entries(dir_.path()), left);
+  // Sorted, as entry_names() gives them.
+  std::vector<std::string> left{"Fox_Hotkeys_List.md",   "Old_Hotkeys_List.md",
+                                "Taken_Hotkeys_List.md", "dir.vtube.json",
+                                "fox.vtube.json",        "long.vtube.json"};
+  EXPECT_EQ(entry_names(dir_.path()), left);
 }
 
 // Titles with the characters Windows reserves: kept on POSIX, turned into
@@ -295,7 +287,7 @@ TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Processed \"odd.vtube.json\" and output to \"" + quoted + "\"\n");
   EXPECT_EQ(report(name), as_text_file("# Fox: \"Red\" <1|2>? *\x01\n\n"));
-  EXPECT_EQ(entries(dir_.path()), (std::set<std::string>{"odd.vtube.json", name}));
+  EXPECT_EQ(entry_names(dir_.path()), (std::vector<std::string>{name, "odd.vtube.json"}));
 }
 
 // A real Markdown renderer sees one two-column table per action.

@@ -252,11 +252,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
     EXPECT_EQ(read_file(dir.path() / name), text) << name;
     expected.insert(name);
   }
-  std::set<std::string> present;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    present.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(present, expected);
+  std::vector<std::string> present = entry_names(dir.path());
+  EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), expected);
 }
 
 }  // namespace

@@ -146,14 +146,7 @@ class WriteHotkeyList : public ::testing::Test {
   std::string fox_text_ = render_text(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
   TempDir dir_;
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return entry_names(dir_.path()); }
 };
 
 TEST_F(WriteHotkeyList, ReplacesAnExistingFileWhole) {

@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_whole(const fs::path& path, std::string_view text) {
-  AtomicFileWriter file(path);
-  file.write(text);
-  file.commit();
-}
-
 struct stat status_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;

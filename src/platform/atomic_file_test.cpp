@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -12,12 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned long kErrorFilenameExcedRange = 206;  // Win32 ERROR_*
-
-void write_whole(const fs::path& path, std::string_view text) {
-  AtomicFileWriter file(path);
-  file.write(text);
-  file.commit();
-}
 
 // "\n" is the platform's line end in the file, however the text is cut into
 // writes and wherever the buffer fills; nothing else changes.
