@@ -30,6 +30,14 @@ void write_file(const fs::path& path, const std::string& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path.u8string());
 }
 
+std::string varied_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+  }
+  return bytes;
+}
+
 std::string as_text_file(const std::string& text) {
   if (!kWindows) return text;
   std::string crlf;

@@ -49,6 +49,10 @@ std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> entry_names(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// `size` bytes holding every byte value, in an order that puts quotes and
+// backslashes in odd places.
+std::string varied_bytes(std::size_t size);
+
 // `text` as a text file holds it on this platform: each "\n" is "\r\n" on
 // Windows, and nothing changes elsewhere.
 std::string as_text_file(const std::string& text);

@@ -25,15 +25,6 @@ std::string read_all(ParserInput& input) {
   return bytes;
 }
 
-// Every byte value, in an order that puts quotes and backslashes in odd
-// places.
-std::string varied_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
-  return bytes;
-}
-
 TEST(ParserInput, ReadsAFileAcrossChunks) {
   TempDir dir;
   std::string bytes = varied_bytes(3 * ParserInput::kChunkSize + 17);

@@ -27,15 +27,6 @@ std::string read_all(FileReader& reader, std::size_t size) {
   return bytes;
 }
 
-// Every byte value, in an order that puts quotes and backslashes in odd
-// places, and long enough to take several chunks.
-std::string varied_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
-  return bytes;
-}
-
 // Entries that are not regular files are refused without being opened.
 // FIFOs and symbolic links are POSIX cases; a device name is a Windows one.
 TEST(FileReader, RefusesWhatIsNotARegularFile) {
