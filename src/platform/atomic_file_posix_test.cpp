@@ -61,6 +61,7 @@ TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsPermissionBits) {
            {02750, 0750},
        }) {
     fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+    fs::remove(path);  // the last case left it read-only
     write_file(path, "old report");
     ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
     write_whole(path, "# Fox\n\n");
