@@ -118,18 +118,26 @@ fuzz: setup
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions \
 	  tests/fixtures examples
 
-# The tool against a floor that only parses with the tool's own input, on
-# generated workloads (about 300 MB, made once under build-bench/bench-data):
-# 2,000 files, their reports written afresh and replaced, and one 210 MB
-# file. The gates fail the run. BENCH_FLAGS=--scale measures 200 to 20,000
-# files and files of 20 MB to 1 GB instead; BENCH_FLAGS=--hostile the peak
-# memory on hostile files (see bench/run.sh).
+# The tool against a floor that only parses, on generated workloads (about
+# 300 MB, made once under build-bench/bench-data): 2,000 files, their
+# reports written afresh, written again unchanged and replaced, and one
+# 210 MB file; instructions counted by valgrind; then the startup of the
+# tool and of a static build of it (build-bench-static). The gates fail the
+# run. BENCH_FLAGS=--scale measures 200 to 20,000 files and files of 20 MB
+# to 1 GB instead; BENCH_FLAGS=--hostile the peak memory on hostile files
+# (see bench/run.sh). The SIMD parser's line needs libsimdjson-dev,
+# installed by hand: the benchmark leaves it out without it.
+BENCH_PACKAGES := valgrind
 BENCH_FLAGS := --check
 bench: setup
+	@sh scripts/setup.sh $(BENCH_PACKAGES)
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKEY_LISTER_WERROR=ON \
 	  -DHOTKEY_LISTER_BENCH=ON -DHOTKEY_LISTER_TESTS=OFF
 	cmake --build build-bench --parallel $(JOBS)
-	bash bench/run.sh build-bench $(BENCH_FLAGS)
+	cmake -S . -B build-bench-static -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHOTKEY_LISTER_WERROR=ON -DHOTKEY_LISTER_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-static
+	cmake --build build-bench-static --parallel $(JOBS) --target hotkey-lister
+	bash bench/run.sh build-bench $(BENCH_FLAGS) --static build-bench-static/hotkey-lister
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-windows $(RELEASE) dist
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-bench-static build-windows $(RELEASE) dist

@@ -2,8 +2,12 @@
 # The body of `make bench`: generates the workloads once, then times the
 # built tool against the floor.
 #
-#   bench/run.sh BUILD_DIR [--check] [ROUNDS]  2,000 files (written afresh,
-#                                              and replaced) and one 210 MB file
+#   bench/run.sh BUILD_DIR [--check] [--static TOOL] [ROUNDS]
+#       2,000 files (written afresh, run again with their reports in place,
+#       and with stale reports to replace) and one 210 MB file, beside the
+#       floor through the tool's own input and the limits (memchr, a SIMD
+#       parser if built); instructions under cachegrind; then the startup
+#       of the tool, and of TOOL (a static build) when given, beside true(1)
 #   bench/run.sh BUILD_DIR --scale [ROUNDS]    200, 2,000 and 20,000 files;
 #                                              one file of 20 MB, 200 MB, 1 GB
 #   bench/run.sh BUILD_DIR --hostile           peak memory on hostile files
@@ -28,13 +32,19 @@ esac
 mode=times
 flags=()
 rounds=()
-for arg in "$@"; do
-    case $arg in
+static=
+while (($#)); do
+    case $1 in
         --check) flags+=(--check) ;;
         --scale) mode=scale ;;
         --hostile) mode=hostile ;;
-        *) rounds=(--rounds "$arg") ;;
+        --static)
+            static=${2:?--static needs the static build of the tool}
+            shift
+            ;;
+        *) rounds=(--rounds "$1") ;;
     esac
+    shift
 done
 
 # make WORKLOAD STAMP COMMAND...: runs COMMAND with the workload's directory
@@ -104,14 +114,28 @@ hostile_worst_error() {
 
 tool=$build/hotkey-lister
 floor=$build/bench/bench-floor
+own_input_floor=$build/bench/bench-floor-own-input
 runner=$build/bench/bench-runner
 
 case $mode in
     times)
         generated many many
         generated huge huge
-        exec "$runner" "${flags[@]}" "${rounds[@]}" "$tool" "$floor" \
-            "many=$data/many" "huge=$data/huge" "replace=$data/many:replace"
+        limits=(--limit "memchr scan=$build/bench/bench-memchr")
+        if [[ -x $build/bench/bench-simd ]]; then
+            limits+=(--limit "SIMD parser=$build/bench/bench-simd")
+        else
+            echo "run.sh: no SIMD parser built (libsimdjson-dev is not installed): its lines are left out" >&2
+        fi
+        status=0
+        "$runner" "${flags[@]}" "${rounds[@]}" --instructions \
+            --own-input "$own_input_floor" "${limits[@]}" "$tool" "$floor" \
+            "many=$data/many:rerun" "huge=$data/huge" "replace=$data/many:replace" ||
+            status=$?
+        startup=("true=/bin/true" "tool=$tool")
+        [[ -z $static ]] || startup+=("tool, static=$static")
+        "$runner" --startup "${startup[@]}" || status=$?
+        exit "$status"
         ;;
     scale)
         generated many many
@@ -131,7 +155,9 @@ case $mode in
         for kind in blanks string newlines worst_error; do
             make_workload "hostile-$kind" "hostile 1" "hostile_$kind"
         done
-        exec "$runner" --hostile "$tool" "$floor" "$data/hostile-blanks" \
+        # The floor through the tool's own input: it has the bound on what
+        # the parser may hold, the fastest floor has none.
+        exec "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
             "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error"
         ;;
 esac

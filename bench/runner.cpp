@@ -1,20 +1,32 @@
 // bench-runner: times the tool against the floor on each workload and prints
-// a Markdown table for the README.
+// Markdown tables for docs/PERFORMANCE.md.
 //
-//   bench-runner [--check] [--rounds N] TOOL FLOOR WORKLOAD...
+//   bench-runner [--check] [--rounds N] [--instructions] [--own-input FLOOR]
+//                [--limit LABEL=PROGRAM]... TOOL FLOOR WORKLOAD...
+//   bench-runner --startup [--runs N] LABEL=PROGRAM...
 //   bench-runner --hostile TOOL FLOOR DIR...
 //
 // A WORKLOAD is NAME=DIR, where each run of the tool writes its reports
-// afresh, or NAME=DIR:replace, where they are there already (an untimed run
-// makes them first), so that each run replaces them.
+// afresh; NAME=DIR:rerun, the same with a second run of the tool in each
+// round, which finds every report already there with the text it would
+// write; or NAME=DIR:replace, where every report is there but differs from
+// the one the tool writes (each is cut one byte short before the run), so
+// that each is replaced. The programs given with --own-input and --limit run
+// in every round of the workloads that are not replaced, beside the floor.
 //
-// Tool and floor alternate round by round, and which of them goes first
-// alternates too, so drift on the machine (other load, frequency changes)
-// hits both alike. Each child runs in the workload directory, pinned to CPU
-// 0, with its output discarded. Its CPU time (user + system) and peak RSS
-// come from wait4(), its wall time from a steady clock. Ratios are taken
-// within each round, tool over floor, and their median reported. Without
-// --check the gates below are only reported; with it, a missed gate fails.
+// The programs of a round alternate in their order (forwards, then
+// backwards), so drift on the machine (other load, frequency changes) hits
+// all alike. Each child runs in the workload directory, pinned to CPU 0,
+// with its output discarded. Its CPU time (user + system) and peak RSS come
+// from wait4(), its wall time from a steady clock. Ratios are taken within
+// each round, over the floor (and re-run over first run), and their median
+// reported. Without --check the gates below are only reported; with it, a
+// missed gate fails. --instructions also counts each program's instructions
+// once per workload under valgrind's cachegrind.
+//
+// --startup runs each program --runs times (1,000 by default) in an empty
+// folder, interleaved, and counts its instructions once; the first program
+// is the one the others are compared with.
 //
 // --hostile runs the tool and the floor once in each DIR, which holds one
 // file the tool must refuse beside good ones, and checks that neither goes
@@ -31,12 +43,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/scan.h"
@@ -45,32 +60,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The gates, on medians of per-round CPU-time ratios, tool over floor. The
-// floor reads with the tool's own input and parser, so the ratio is the
-// price of all the tool does beyond parsing. Creating 2,000 report files is
-// part of it; replacing them costs more, as the file system frees the old
-// ones.
+// The gates, on medians of per-round CPU-time ratios, tool over the floor.
+// The floor drives the same parser in the fastest way found (read(2) into a
+// 64 KiB buffer, a minimal input, a handler that keeps nothing), so the
+// ratio is the price of all the tool does beyond parsing: its input with
+// the bound on what the parser may hold, following the document's shape,
+// keeping the hotkeys, and creating and writing 2,000 report files on many.
 //
-// Measured on 2 shared cores, medians of 5 rounds:
-// - the tool of today (parse_json(), a file's error lines in writes of up
-//   to 64 KiB, the data flushed before a report is replaced and the folder
-//   after its reports), on a quiet machine: 1.22 many (rounds 1.17-1.24),
-//   1.16 huge (1.12-1.18), 2.07 replace (2.01-2.13);
-// - the same without any flush: 1.26 many, 1.39 replace (1.38-1.54); the
-//   flush before each of 2,000 replaces costs about 0.32 s of CPU time and
-//   0.77 s of wall time here, the folder's flush nothing measurable;
-// - earlier, under a load of 1-6, a tool that parsed through std::istream
-//   and wrote each error line in a write of its own: 1.34-1.42 many,
-//   1.56-1.65 huge.
-// The gates for many and huge are the targets set for the tool: 0.06-0.13
-// above its rounds on many, 0.02-0.08 on huge. Replace's gate is its
-// highest round plus about 0.25: most of its cost is the file system's
-// (the flushes and freeing the old reports), which moves with the disk.
+// Measured on 2 shared cores, medians of 5 rounds, see docs/PERFORMANCE.md.
+// The gates for many and huge are the targets set for the tool; the tool of
+// today meets many (about 1.30) but not huge (about 1.24). Replace's gate is
+// its highest round plus about 0.25: most of its cost is the file system's
+// (a flush before each replace, freeing the old reports), which moves with
+// the disk.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
 };
-constexpr Gate kGates[] = {{"many", 1.30}, {"huge", 1.20}, {"replace", 2.40}};
+constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
+
+// A run that finds every report already written with its text may cost this
+// much more than the first run, in CPU time and in wall time alike.
+constexpr double kMaxRerunRatio = 1.15;
 
 // On the big file the tool keeps only the report's rows; its peak RSS may
 // pass the floor's by this many bytes per byte of report (measured: 1.05,
@@ -88,18 +99,54 @@ struct Run {
   int status = 0;
 };
 
+// What a folder holds when a program starts.
+enum class Reports {
+  any,      // whatever is there: the program writes none
+  none,     // no report: the tool writes each afresh
+  current,  // every report, with the text the tool would write
+  stale,    // every report, each differing from the text the tool would write
+};
+
+// One program timed on a workload.
+struct Contender {
+  std::string label;
+  fs::path program;
+  Reports finds = Reports::any;
+  bool is_tool = false;
+  std::vector<Run> runs;
+  std::vector<double> cpu_ratios;   // over the floor's run of the same round
+  std::vector<double> wall_ratios;  // likewise
+  std::optional<double> instructions;
+};
+
+Contender contender(std::string label, fs::path program, Reports finds = Reports::any,
+                    bool is_tool = false) {
+  Contender c;
+  c.label = std::move(label);
+  c.program = std::move(program);
+  c.finds = finds;
+  c.is_tool = is_tool;
+  return c;
+}
+
 struct Workload {
   std::string name;
   fs::path dir;
   bool replace = false;
+  bool rerun = false;
   int files = 0;
   std::uintmax_t bytes = 0;
   std::uintmax_t report_bytes = 0;  // after the last run of the tool
-  std::vector<Run> tool;
-  std::vector<Run> floor;
-  std::vector<double> cpu_ratios;
-  std::vector<double> wall_ratios;
+  Reports held = Reports::none;     // what the folder holds now
+  // The floor first, then the tool, its re-run if any, then the others.
+  std::vector<Contender> contenders;
+  std::vector<double> rerun_cpu_ratios;  // re-run over first run, per round
+  std::vector<double> rerun_wall_ratios;
 };
+
+constexpr std::size_t kFloor = 0;
+constexpr std::size_t kTool = 1;
+constexpr std::size_t kRerun = 2;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -117,6 +164,14 @@ bool is_report(const fs::path& path) {
 void remove_reports(const fs::path& dir) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir))
     if (is_report(entry.path())) fs::remove(entry.path());
+}
+
+// Cuts each report one byte short, so each differs from what the tool
+// writes, as a list does once its model has changed.
+void make_reports_stale(const fs::path& dir) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    if (is_report(entry.path()))
+      fs::resize_file(entry.path(), std::max<std::uintmax_t>(entry.file_size(), 1) - 1);
 }
 
 // The number of reports in `dir`, and their bytes.
@@ -188,17 +243,19 @@ double seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// Runs one program to completion in `dir`. Its standard error goes to `err`
-// when given, else nowhere; a status other than 0 fails the benchmark
-// unless `any_status`.
-Run run(const std::string& label, const fs::path& program, const fs::path& dir,
-        const fs::path* err = nullptr, bool any_status = false) {
+// Runs one command (its program first) to completion in `dir`. Its
+// standard error goes to `err` when given, else nowhere; a status other
+// than 0 fails the benchmark unless `any_status`.
+Run run(const std::string& label, const std::vector<std::string>& command,
+        const fs::path& dir, const fs::path* err = nullptr, bool any_status = false) {
   // Everything the child needs is prepared here: between fork and exec only
   // async-signal-safe calls are allowed.
-  std::string path = program.string();
+  std::vector<std::string> args = command;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   std::string cwd = dir.string();
   std::string err_path = err ? err->string() : "";
-  char* argv[] = {path.data(), nullptr};
   int report[2];  // close-on-exec: the child writes here only if it cannot start
   if (pipe2(report, O_CLOEXEC) != 0)
     throw Failure(std::string("pipe: ") + std::strerror(errno));
@@ -207,7 +264,7 @@ Run run(const std::string& label, const fs::path& program, const fs::path& dir,
   pid_t pid = fork();
   if (pid < 0) throw Failure(std::string("fork: ") + std::strerror(errno));
   if (pid == 0)
-    exec_child(cwd.c_str(), argv, err ? err_path.c_str() : nullptr, report[1]);
+    exec_child(cwd.c_str(), argv.data(), err ? err_path.c_str() : nullptr, report[1]);
   close(report[1]);
   int status = 0;
   rusage usage{};
@@ -223,11 +280,11 @@ Run run(const std::string& label, const fs::path& program, const fs::path& dir,
   if (got == static_cast<ssize_t>(sizeof error)) {
     static const char* const steps[] = {"chdir", "pin to CPU 0", "open /dev/null",
                                         "redirect output", "exec"};
-    throw Failure("cannot start " + label + " (" + path + "): " + steps[error[0]] + ": " +
-                  std::strerror(error[1]));
+    throw Failure("cannot start " + label + " (" + command[0] + "): " + steps[error[0]] +
+                  ": " + std::strerror(error[1]));
   }
   if (!any_status && status != 0)
-    throw Failure(label + " (" + path + ") " + describe(status) + " in " + cwd);
+    throw Failure(label + " (" + command[0] + ") " + describe(status) + " in " + cwd);
 
   Run r;
   r.wall = std::chrono::duration<double>(end - start).count();
@@ -237,9 +294,49 @@ Run run(const std::string& label, const fs::path& program, const fs::path& dir,
   return r;
 }
 
+// valgrind's path, or "" when it is not installed.
+std::string find_valgrind() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / "valgrind";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+// The instructions one run of `program` in `dir` executes, the dynamic
+// loader's included, as cachegrind counts them (it runs some 50 times
+// slower than the program alone).
+double count_instructions(const std::string& valgrind, const std::string& label,
+                          const fs::path& program, const fs::path& dir,
+                          const fs::path& log) {
+  run(label + " under cachegrind",
+      {valgrind, "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null",
+       "--log-file=" + log.string(), program.string()},
+      dir);
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t at = line.find("I   refs:");
+    if (at == std::string::npos) continue;
+    std::string digits;
+    for (char c : line.substr(at + 9))
+      if (c >= '0' && c <= '9') digits += c;
+    fs::remove(log);
+    if (!digits.empty()) return std::stod(digits);
+  }
+  throw Failure("no instruction count in " + log.string());
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::size_t n = values.size();
+  if (n == 0) return 0;
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
@@ -256,68 +353,207 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-void measure(Workload& w, const fs::path& tool, const fs::path& floor, int rounds) {
+// Brings the workload's folder to what the contender must find there.
+void prepare(Workload& w, const Contender& c, const fs::path& tool) {
+  switch (c.finds) {
+    case Reports::any: return;
+    case Reports::none:
+      remove_reports(w.dir);
+      w.held = Reports::none;
+      return;
+    case Reports::current:
+    case Reports::stale:
+      if (w.held == Reports::none) {
+        run("tool", {tool.string()}, w.dir);  // the reports to find, untimed
+        w.held = Reports::current;
+      }
+      if (c.finds == Reports::stale && w.held != Reports::stale) {
+        make_reports_stale(w.dir);
+        w.held = Reports::stale;
+      }
+      if (c.finds == Reports::current && w.held != Reports::current) {
+        run("tool", {tool.string()}, w.dir);
+        w.held = Reports::current;
+      }
+      return;
+  }
+}
+
+void measure(Workload& w, int rounds) {
   measure_input(w);
   remove_reports(w.dir);
-  if (w.replace) run("tool", tool, w.dir);  // the reports to replace
+  w.held = Reports::none;
+  const fs::path& tool = w.contenders[kTool].program;
   for (int round = 1; round <= rounds; ++round) {
     std::cerr << "bench-runner: " << w.name << " round " << round << "/" << rounds
               << '\n';
-    Run tool_run, floor_run;
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == (round % 2 == 1)) {
-        if (!w.replace) remove_reports(w.dir);
-        tool_run = run("tool", tool, w.dir);
+    std::vector<Run> ran(w.contenders.size());
+    for (std::size_t turn = 0; turn < w.contenders.size(); ++turn) {
+      std::size_t i = round % 2 == 1 ? turn : w.contenders.size() - 1 - turn;
+      Contender& c = w.contenders[i];
+      prepare(w, c, tool);
+      ran[i] = run(c.label, {c.program.string()}, w.dir);
+      if (c.is_tool) {
+        w.held = Reports::current;
         w.report_bytes = report_bytes(w.dir);
-      } else {
-        floor_run = run("floor", floor, w.dir);
       }
     }
-    w.tool.push_back(tool_run);
-    w.floor.push_back(floor_run);
-    w.cpu_ratios.push_back(tool_run.cpu / floor_run.cpu);
-    w.wall_ratios.push_back(tool_run.wall / floor_run.wall);
+    const Run& floor = ran[kFloor];
+    for (std::size_t i = 0; i < w.contenders.size(); ++i) {
+      Contender& c = w.contenders[i];
+      c.runs.push_back(ran[i]);
+      c.cpu_ratios.push_back(ran[i].cpu / floor.cpu);
+      c.wall_ratios.push_back(ran[i].wall / floor.wall);
+    }
+    if (w.rerun) {
+      w.rerun_cpu_ratios.push_back(ran[kRerun].cpu / ran[kTool].cpu);
+      w.rerun_wall_ratios.push_back(ran[kRerun].wall / ran[kTool].wall);
+    }
   }
   // Leave the workload as generated.
   remove_reports(w.dir);
 }
 
-// Bytes of the tool's peak RSS beyond the floor's, per byte of report.
-double rss_per_report_byte(const Workload& w) {
-  return (median_of(w.tool, &Run::peak_bytes) - median_of(w.floor, &Run::peak_bytes)) /
-         static_cast<double>(std::max<std::uintmax_t>(w.report_bytes, 1));
+void count_workload_instructions(Workload& w, const std::string& valgrind,
+                                 const fs::path& scratch) {
+  const fs::path& tool = w.contenders[kTool].program;
+  for (Contender& c : w.contenders) {
+    if (c.label.rfind("floor", 0) != 0 && !c.is_tool) continue;  // floors and tool only
+    std::cerr << "bench-runner: " << w.name << ": counting the instructions of "
+              << c.label << '\n';
+    prepare(w, c, tool);
+    c.instructions = count_instructions(valgrind, c.label, c.program, w.dir,
+                                        scratch / "cachegrind.log");
+    if (c.is_tool) w.held = Reports::current;
+  }
+  remove_reports(w.dir);
 }
 
-void print_table(const std::vector<Workload>& workloads, int rounds) {
+// The workload's row name for a contender of the tool.
+std::string row_name(const Workload& w, const Contender& c) {
+  return c.label == "tool" ? w.name : w.name + ", " + c.label.substr(6);
+}
+
+void print_tool_table(const std::vector<Workload>& workloads, int rounds) {
   const double mb = 1e6;
   std::cout << "Medians of " << rounds
-            << " alternating rounds, each run pinned to CPU 0; CPU = user + system; "
-               "ratios taken per round; MB = 10^6 bytes.\n\n"
+            << " rounds, the programs' order alternating, each run pinned to CPU 0; "
+               "CPU = user + system; ratios taken per round; MB = 10^6 bytes.\n\n"
+            << "The tool against the floor:\n\n"
             << "| workload | files | input MB | tool CPU s | floor CPU s | CPU ratio | "
                "tool wall s | floor wall s | wall ratio | tool MB/s | floor MB/s | "
                "tool peak RSS MB | floor peak RSS MB | report MB |\n"
             << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& w : workloads) {
+    const Contender& floor = w.contenders[kFloor];
     double input_mb = static_cast<double>(w.bytes) / mb;
-    double tool_cpu = median_of(w.tool, &Run::cpu);
-    double floor_cpu = median_of(w.floor, &Run::cpu);
-    std::cout << "| " << w.name << " | " << w.files << " | " << fixed(input_mb, 1)
-              << " | " << fixed(tool_cpu, 3) << " | " << fixed(floor_cpu, 3) << " | "
-              << fixed(median(w.cpu_ratios), 2) << " | "
-              << fixed(median_of(w.tool, &Run::wall), 3) << " | "
-              << fixed(median_of(w.floor, &Run::wall), 3) << " | "
-              << fixed(median(w.wall_ratios), 2) << " | " << fixed(input_mb / tool_cpu, 1)
-              << " | " << fixed(input_mb / floor_cpu, 1) << " | "
-              << fixed(median_of(w.tool, &Run::peak_bytes) / mb, 1) << " | "
-              << fixed(median_of(w.floor, &Run::peak_bytes) / mb, 1) << " | "
-              << fixed(static_cast<double>(w.report_bytes) / mb, 1) << " |\n";
+    double floor_cpu = median_of(floor.runs, &Run::cpu);
+    for (const Contender& c : w.contenders) {
+      if (!c.is_tool) continue;
+      double tool_cpu = median_of(c.runs, &Run::cpu);
+      std::cout << "| " << row_name(w, c) << " | " << w.files << " | "
+                << fixed(input_mb, 1) << " | " << fixed(tool_cpu, 3) << " | "
+                << fixed(floor_cpu, 3) << " | " << fixed(median(c.cpu_ratios), 2) << " | "
+                << fixed(median_of(c.runs, &Run::wall), 3) << " | "
+                << fixed(median_of(floor.runs, &Run::wall), 3) << " | "
+                << fixed(median(c.wall_ratios), 2) << " | "
+                << fixed(input_mb / tool_cpu, 1) << " | "
+                << fixed(input_mb / floor_cpu, 1) << " | "
+                << fixed(median_of(c.runs, &Run::peak_bytes) / mb, 1) << " | "
+                << fixed(median_of(floor.runs, &Run::peak_bytes) / mb, 1) << " | "
+                << fixed(static_cast<double>(w.report_bytes) / mb, 1) << " |\n";
+    }
   }
-  std::cout << "\nCPU ratios per round, tool/floor:\n";
+}
+
+// Every program of the workloads that run more than the tool and the floor.
+void print_program_table(const std::vector<Workload>& workloads) {
+  const double mb = 1e6;
+  bool any = false;
+  for (const Workload& w : workloads) any = any || w.contenders.size() > 2;
+  if (!any) return;
+  std::cout << "\nEvery program, ratios over the floor:\n\n"
+            << "| workload | program | CPU s | CPU ratio | wall s | wall ratio | MB/s | "
+               "peak RSS MB |\n"
+            << "|---|---|--:|--:|--:|--:|--:|--:|\n";
   for (const Workload& w : workloads) {
-    std::cout << "- " << w.name << ":";
-    for (double ratio : w.cpu_ratios) std::cout << " " << fixed(ratio, 2);
-    std::cout << "\n";
+    if (w.contenders.size() <= 2) continue;
+    double input_mb = static_cast<double>(w.bytes) / mb;
+    for (const Contender& c : w.contenders) {
+      double cpu = median_of(c.runs, &Run::cpu);
+      std::cout << "| " << w.name << " | " << c.label << " | " << fixed(cpu, 3) << " | "
+                << fixed(median(c.cpu_ratios), 2) << " | "
+                << fixed(median_of(c.runs, &Run::wall), 3) << " | "
+                << fixed(median(c.wall_ratios), 2) << " | " << fixed(input_mb / cpu, 1)
+                << " | " << fixed(median_of(c.runs, &Run::peak_bytes) / mb, 1) << " |\n";
+    }
   }
+}
+
+void print_rerun_table(const std::vector<Workload>& workloads) {
+  bool any = false;
+  for (const Workload& w : workloads) any = any || w.rerun;
+  if (!any) return;
+  std::cout
+      << "\nThe re-run against the first run of the same round:\n\n"
+      << "| workload | first run CPU s | re-run CPU s | CPU ratio | first run wall s "
+         "| re-run wall s | wall ratio |\n"
+      << "|---|--:|--:|--:|--:|--:|--:|\n";
+  for (const Workload& w : workloads) {
+    if (!w.rerun) continue;
+    const Contender& first = w.contenders[kTool];
+    const Contender& again = w.contenders[kRerun];
+    std::cout << "| " << w.name << " | " << fixed(median_of(first.runs, &Run::cpu), 3)
+              << " | " << fixed(median_of(again.runs, &Run::cpu), 3) << " | "
+              << fixed(median(w.rerun_cpu_ratios), 2) << " | "
+              << fixed(median_of(first.runs, &Run::wall), 3) << " | "
+              << fixed(median_of(again.runs, &Run::wall), 3) << " | "
+              << fixed(median(w.rerun_wall_ratios), 2) << " |\n";
+  }
+}
+
+void print_rounds(const std::vector<Workload>& workloads) {
+  auto line = [](const std::string& name, const std::vector<double>& ratios) {
+    std::cout << "- " << name << ":";
+    for (double ratio : ratios) std::cout << " " << fixed(ratio, 2);
+    std::cout << "\n";
+  };
+  std::cout << "\nCPU ratios per round, over the floor:\n";
+  for (const Workload& w : workloads)
+    for (std::size_t i = 1; i < w.contenders.size(); ++i)
+      line(w.name + ", " + w.contenders[i].label, w.contenders[i].cpu_ratios);
+  for (const Workload& w : workloads) {
+    if (!w.rerun) continue;
+    std::cout << "\nRe-run over first run per round:\n";
+    line(w.name + ", CPU", w.rerun_cpu_ratios);
+    line(w.name + ", wall", w.rerun_wall_ratios);
+  }
+}
+
+void print_instructions(const std::vector<Workload>& workloads) {
+  bool any = false;
+  for (const Workload& w : workloads)
+    for (const Contender& c : w.contenders) any = any || c.instructions.has_value();
+  if (!any) return;
+  std::cout << "\nInstructions, one run each under cachegrind (10^6):\n\n"
+            << "| workload | program | instructions | over the floor |\n"
+            << "|---|---|--:|--:|\n";
+  for (const Workload& w : workloads) {
+    const std::optional<double>& floor = w.contenders[kFloor].instructions;
+    for (const Contender& c : w.contenders) {
+      if (!c.instructions) continue;
+      std::cout << "| " << w.name << " | " << c.label << " | "
+                << fixed(*c.instructions / 1e6, 1) << " | "
+                << (floor ? fixed(*c.instructions / *floor, 3) : "") << " |\n";
+    }
+  }
+}
+
+// Bytes of the tool's peak RSS beyond the floor's, per byte of report.
+double rss_per_report_byte(const Workload& w) {
+  return (median_of(w.contenders[kTool].runs, &Run::peak_bytes) -
+          median_of(w.contenders[kFloor].runs, &Run::peak_bytes)) /
+         static_cast<double>(std::max<std::uintmax_t>(w.report_bytes, 1));
 }
 
 // Returns whether every gate that applies was met.
@@ -333,12 +569,17 @@ bool print_gates(const std::vector<Workload>& workloads) {
   for (const Workload& w : workloads) {
     for (const Gate& gate : kGates) {
       if (w.name == gate.workload) {
-        add(w, "CPU tool/floor", median(w.cpu_ratios), gate.max_cpu_ratio);
+        add(w, "CPU tool/floor", median(w.contenders[kTool].cpu_ratios),
+            gate.max_cpu_ratio);
       }
     }
     if (w.name == kRssWorkload) {
       add(w, "(peak RSS - floor's) / report bytes", rss_per_report_byte(w),
           kMaxRssPerReportByte);
+    }
+    if (w.rerun) {
+      add(w, "CPU re-run/first run", median(w.rerun_cpu_ratios), kMaxRerunRatio);
+      add(w, "wall re-run/first run", median(w.rerun_wall_ratios), kMaxRerunRatio);
     }
   }
   if (!lines.empty()) std::cout << "\nGates:\n" << lines;
@@ -371,12 +612,12 @@ int hostile(const fs::path& tool, const fs::path& floor,
     w.dir = dir;
     measure_input(w);
     remove_reports(dir);
-    Run t = run("tool", tool, dir, &err, /*any_status=*/true);
+    Run t = run("tool", {tool.string()}, dir, &err, /*any_status=*/true);
     int reports = 0;
     report_bytes(dir, &reports);
     std::string line = first_line(err);
     remove_reports(dir);
-    Run f = run("floor", floor, dir, nullptr, /*any_status=*/true);
+    Run f = run("floor", {floor.string()}, dir, nullptr, /*any_status=*/true);
     // The hostile file fails the run; every other file is listed.
     bool pass = t.peak_bytes <= kHostileBudgetBytes &&
                 f.peak_bytes <= kHostileBudgetBytes && reports == w.files - 1 &&
@@ -391,11 +632,84 @@ int hostile(const fs::path& tool, const fs::path& floor,
   return ok ? 0 : 1;
 }
 
+struct Named {
+  std::string label;
+  fs::path program;
+};
+
+// LABEL=PROGRAM, the program made absolute: the children run elsewhere.
+std::optional<Named> parse_named(const std::string& text) {
+  std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+    return std::nullopt;
+  return Named{text.substr(0, equals), fs::canonical(text.substr(equals + 1))};
+}
+
+// Startup: each program `runs` times in an empty folder, interleaved.
+int startup(const std::vector<Named>& programs, int runs, const fs::path& scratch) {
+  fs::path empty = scratch / "bench-startup-empty";
+  fs::remove_all(empty);
+  fs::create_directories(empty);
+  std::vector<std::vector<Run>> times(programs.size());
+  for (int i = 0; i < runs; ++i)
+    for (std::size_t p = 0; p < programs.size(); ++p)
+      times[p].push_back(run(programs[p].label, {programs[p].program.string()}, empty));
+
+  std::string valgrind = find_valgrind();
+  std::vector<std::optional<double>> instructions(programs.size());
+  if (!valgrind.empty()) {
+    for (std::size_t p = 0; p < programs.size(); ++p)
+      instructions[p] =
+          count_instructions(valgrind, programs[p].label, programs[p].program, empty,
+                             scratch / "bench-startup-cachegrind.log");
+  }
+  fs::remove_all(empty);
+
+  auto mean = [](const std::vector<Run>& r, double Run::*field) {
+    double sum = 0;
+    for (const Run& one : r) sum += one.*field;
+    return sum / static_cast<double>(r.size());
+  };
+  std::cout << "\nStartup in an empty folder, " << runs
+            << " runs of each program, interleaved, pinned to CPU 0; ratios over "
+            << programs.front().label << ":\n\n"
+            << "| program | instructions | ratio | wall ms per run | ratio | CPU ms per "
+               "run | peak RSS MB |\n"
+            << "|---|--:|--:|--:|--:|--:|--:|\n";
+  double base_wall = mean(times.front(), &Run::wall);
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    double wall = mean(times[p], &Run::wall);
+    std::cout << "| " << programs[p].label << " | "
+              << (instructions[p] ? fixed(*instructions[p], 0) : "not counted") << " | "
+              << (instructions[p] && instructions.front()
+                      ? fixed(*instructions[p] / *instructions.front(), 2)
+                      : "")
+              << " | " << fixed(wall * 1e3, 3) << " | " << fixed(wall / base_wall, 2)
+              << " | " << fixed(mean(times[p], &Run::cpu) * 1e3, 3) << " | "
+              << fixed(median_of(times[p], &Run::peak_bytes) / 1e6, 1) << " |\n";
+  }
+  if (valgrind.empty())
+    std::cout << "\nvalgrind is not installed: no instruction counts.\n";
+  return 0;
+}
+
 int usage() {
-  std::cerr << "usage: bench-runner [--check] [--rounds N] TOOL FLOOR "
-               "NAME=DIR[:replace]...\n"
+  std::cerr << "usage: bench-runner [--check] [--rounds N] [--instructions] "
+               "[--own-input FLOOR] [--limit LABEL=PROGRAM]... TOOL FLOOR "
+               "NAME=DIR[:rerun|:replace]...\n"
+               "       bench-runner --startup [--runs N] LABEL=PROGRAM...\n"
                "       bench-runner --hostile TOOL FLOOR DIR...\n";
   return 2;
+}
+
+bool parse_positive(const std::string& text, int* value) {
+  try {
+    std::size_t used = 0;
+    *value = std::stoi(text, &used);
+    return used == text.size() && *value >= 1;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -403,30 +717,49 @@ int usage() {
 int main(int argc, char** argv) {
   bool check = false;
   bool hostile_mode = false;
+  bool startup_mode = false;
+  bool instructions = false;
   int rounds = 5;
+  int startup_runs = 1000;
+  std::string own_input;
+  std::vector<std::string> limits;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
     if (arg == "--check") {
       check = true;
     } else if (arg == "--hostile") {
       hostile_mode = true;
-    } else if (arg == "--rounds" && i + 1 < argc) {
-      try {
-        std::size_t used = 0;
-        std::string text = argv[++i];
-        rounds = std::stoi(text, &used);
-        if (used != text.size() || rounds < 1) return usage();
-      } catch (const std::exception&) {
-        return usage();
-      }
+    } else if (arg == "--startup") {
+      startup_mode = true;
+    } else if (arg == "--instructions") {
+      instructions = true;
+    } else if (arg == "--rounds" && has_value) {
+      if (!parse_positive(argv[++i], &rounds)) return usage();
+    } else if (arg == "--runs" && has_value) {
+      if (!parse_positive(argv[++i], &startup_runs)) return usage();
+    } else if (arg == "--own-input" && has_value) {
+      own_input = argv[++i];
+    } else if (arg == "--limit" && has_value) {
+      limits.push_back(argv[++i]);
     } else {
       args.push_back(arg);
     }
   }
-  if (args.size() < 3) return usage();
 
   try {
+    if (startup_mode) {
+      std::vector<Named> programs;
+      for (const std::string& arg : args) {
+        std::optional<Named> named = parse_named(arg);
+        if (!named) return usage();
+        programs.push_back(*named);
+      }
+      if (programs.empty()) return usage();
+      return startup(programs, startup_runs, fs::temp_directory_path());
+    }
+    if (args.size() < 3) return usage();
     // Absolute paths: the children run in the workload directories.
     fs::path tool = fs::canonical(args[0]);
     fs::path floor = fs::canonical(args[1]);
@@ -436,6 +769,15 @@ int main(int argc, char** argv) {
         dirs.push_back(fs::canonical(args[i]));
       return hostile(tool, floor, dirs, dirs.front().parent_path());
     }
+    std::vector<Contender> others;
+    if (!own_input.empty())
+      others.push_back(
+          contender("floor, the tool's own input", fs::canonical(own_input)));
+    for (const std::string& limit : limits) {
+      std::optional<Named> named = parse_named(limit);
+      if (!named) return usage();
+      others.push_back(contender(named->label, named->program));
+    }
     std::vector<Workload> workloads;
     for (std::size_t i = 2; i < args.size(); ++i) {
       std::string named = args[i];
@@ -444,15 +786,34 @@ int main(int argc, char** argv) {
       Workload w;
       w.name = named.substr(0, equals);
       std::string dir = named.substr(equals + 1);
-      if (ends_with(dir, ":replace")) {
-        w.replace = true;
-        dir.resize(dir.size() - std::string(":replace").size());
+      for (const char* kind : {":replace", ":rerun"}) {
+        if (!ends_with(dir, kind)) continue;
+        (std::string(kind) == ":replace" ? w.replace : w.rerun) = true;
+        dir.resize(dir.size() - std::strlen(kind));
       }
       w.dir = fs::canonical(dir);
+      w.contenders.push_back(contender("floor", floor));
+      w.contenders.push_back(contender(
+          "tool", tool, w.replace ? Reports::stale : Reports::none, /*is_tool=*/true));
+      if (w.rerun)
+        w.contenders.push_back(contender("tool, re-run", tool, Reports::current, true));
+      if (!w.replace)
+        w.contenders.insert(w.contenders.end(), others.begin(), others.end());
       workloads.push_back(w);
     }
-    for (Workload& w : workloads) measure(w, tool, floor, rounds);
-    print_table(workloads, rounds);
+    for (Workload& w : workloads) measure(w, rounds);
+    if (instructions) {
+      std::string valgrind = find_valgrind();
+      if (valgrind.empty()) throw Failure("--instructions: valgrind is not installed");
+      for (Workload& w : workloads)
+        if (!w.replace)
+          count_workload_instructions(w, valgrind, fs::temp_directory_path());
+    }
+    print_tool_table(workloads, rounds);
+    print_program_table(workloads);
+    print_rerun_table(workloads);
+    print_rounds(workloads);
+    print_instructions(workloads);
     bool ok = print_gates(workloads);
     return check && !ok ? 1 : 0;
   } catch (const std::exception& e) {
