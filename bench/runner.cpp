@@ -375,6 +375,13 @@ void prepare(Workload& w, const Contender& c, const fs::path& tool) {
         run("tool", {tool.string()}, w.dir);
         w.held = Reports::current;
       }
+      // Every file has a title of its own, so a list each: fewer would
+      // measure a run that creates some of them.
+      int lists = 0;
+      report_bytes(w.dir, &lists);
+      if (lists != w.files)
+        throw Failure(w.name + ": " + std::to_string(lists) + " lists in place for " +
+                      std::to_string(w.files) + " files before the " + c.label);
       return;
   }
 }
