@@ -29,7 +29,7 @@ case $build_type in
     *) echo "run.sh: warning: CMAKE_BUILD_TYPE is '${build_type}', not Release; figures will mislead" >&2 ;;
 esac
 
-mode=times
+mode="times"
 flags=()
 rounds=()
 static=
