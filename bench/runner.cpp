@@ -575,7 +575,8 @@ bool print_gates(const std::vector<Workload>& workloads) {
   auto add = [&](const Workload& w, const std::string& what, double value, double limit) {
     bool pass = value <= limit;
     ok = ok && pass;
-    lines += "- " + w.name + ": " + what + " " + fixed(value, 2) +
+    // Three decimals, so a value just past its limit does not print as equal to it.
+    lines += "- " + w.name + ": " + what + " " + fixed(value, 3) +
              " <= " + fixed(limit, 2) + (pass ? " PASS\n" : " FAIL\n");
   };
   for (const Workload& w : workloads) {
