@@ -67,15 +67,15 @@ namespace fs = std::filesystem;
 // the bound on what the parser may hold, following the document's shape,
 // keeping the hotkeys, and creating and writing 2,000 report files on many.
 //
-// Measured on 2 shared cores under a load of 9-14, medians of 5 rounds (see
-// docs/PERFORMANCE.md): many 1.39 (rounds 1.32-1.42), huge 1.23 (1.21-1.23),
-// replace 4.30 (4.16-4.70, the flushes waiting on a busy disk). The gates
-// for many and huge are the targets set for the tool: it meets many and
-// misses huge. Replace's gate is its highest round on a quiet machine, 2.13
-// against the former floor (the tool's own input, 3-5% slower than this
-// one), so about 2.25 here, plus 0.25: most of its cost is the file
-// system's (a flush before each replace, freeing the old reports), which
-// moves with the disk.
+// Measured on 2 shared cores under a load of 12-15, medians of 5 rounds (see
+// docs/PERFORMANCE.md): many 1.28 (rounds 1.25-1.31), huge 1.20, just past
+// its gate (1.17-1.23), replace 4.67 (4.18-4.93, the flushes waiting on a
+// busy disk). The gates for many and huge are the targets set for the tool:
+// it meets many and misses huge. Replace's gate is its highest round on a
+// quiet machine, 2.13 against the former floor (the tool's own input, up to
+// 4% slower than this one), so about 2.2 here, plus 0.25: most of its cost
+// is the file system's (a flush before each replace, freeing the old
+// reports), which moves with the disk.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
@@ -84,13 +84,13 @@ constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
 
 // A run that finds every report already written with its text may cost this
 // much more than the first run, in CPU time and in wall time alike. The
-// tool of today rewrites and flushes every list: 2.67 CPU, 7.05 wall under
+// tool of today rewrites and flushes every list: 3.17 CPU, 9.88 wall under
 // that load.
 constexpr double kMaxRerunRatio = 1.15;
 
 // On the big file the tool keeps only the report's rows; its peak RSS may
 // pass the floor's by this many bytes per byte of report (measured: 1.05 on
-// a quiet machine, 1.14 under load; the tool writes each error line at once).
+// a quiet machine, 1.13 under load; the tool writes each error line at once).
 constexpr const char* kRssWorkload = "huge";
 constexpr double kMaxRssPerReportByte = 1.25;
 
