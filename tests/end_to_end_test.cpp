@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_reason.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -195,7 +196,9 @@ TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
 TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
   copy_fixture("fox.vtube.json");
   put("empty.vtube.json", "");
-  put("cut.vtube.json", R"({"Name": "Cut", "Hotkeys": [{"Name": 1}, )");
+  // The JSON library's words for these two change with its version.
+  const std::string cut = R"({"Name": "Cut", "Hotkeys": [{"Name": 1}, )";
+  put("cut.vtube.json", cut);
   put("list.vtube.json", "[1, 2]");
   put("name.vtube.json", R"({"Name": 42})");
   fs::create_directory(dir_.path() / "folder.vtube.json");
@@ -213,13 +216,9 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
             }));
   std::vector<std::string> error_lines{
-      "Error: \"cut.vtube.json\": parse error at line 1, column 42: syntax "
-      "error while parsing value - unexpected end of input; expected '[', "
-      "'{', or a literal",
+      "Error: \"cut.vtube.json\": " + json_library_reason(cut),
       "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
-      "Error: \"empty.vtube.json\": parse error at line 1, column 1: syntax "
-      "error while parsing value - unexpected end of input; expected '[', "
-      "'{', or a literal",
+      "Error: \"empty.vtube.json\": " + json_library_reason(""),
       "Error: \"folder.vtube.json\": a directory, not a regular file",
       "Error: \"list.vtube.json\": the top-level value is an array, not an object",
       "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
+#include "json_reason.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -110,21 +111,25 @@ TEST(ReadVtube, FileLevelFailures) {
   struct Case {
     std::string json, failure;
   };
+  // What the JSON library cannot parse fails with the library's own words,
+  // which its versions change (an empty file's did): the words are the
+  // library's, the place in the file the one the tool reached. `failure`
+  // holds the beginning alone.
   for (const Case& c : std::vector<Case>{
-           {"",
-            "parse error at line 1, column 1: syntax error while parsing value - "
-            "unexpected end of input; expected '[', '{', or a literal"},
+           {"", "parse error at line 1, column 1: "},
            {R"({"Name": "Fox", "Hotkeys": [1, {"Name": 2}, {"Name": "W", "Action": 3})",
-            "parse error at line 1, column 71: syntax error while parsing array - "
-            "unexpected end of input; expected ']'"},
-           {R"({"Name": "Fox" "Hotkeys": []})",
-            "parse error at line 1, column 24: syntax error while parsing object - "
-            "unexpected string literal; expected '}'"},
-           {"{\n  \"Name\": 1e999\n}", "number overflow parsing '1e999'"},
-           {"\xEF\xBB{}",
-            "parse error at line 1, column 3: syntax error while "
-            "parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; "
-            "last read: '\xEF\xBB{'"},
+            "parse error at line 1, column 71: "},
+           {R"({"Name": "Fox" "Hotkeys": []})", "parse error at line 1, column 24: "},
+           {"{\n  \"Name\": 1e999\n}", ""},
+           {"\xEF\xBB{}", "parse error at line 1, column 3: "},
+       }) {
+    Read r = read(c.json);
+    EXPECT_EQ(r.failure.rfind(c.failure, 0), 0u) << c.json << ": " << r.failure;
+    EXPECT_NE(r.failure, "") << c.json;
+    EXPECT_EQ(r.failure, json_library_reason(c.json)) << c.json;
+    EXPECT_EQ(r.errors, "") << c.json;
+  }
+  for (const Case& c : std::vector<Case>{
            {"[1, 2]", "the top-level value is an array, not an object"},
            {"\"Fox\"", "the top-level value is a string, not an object"},
            {"42", "the top-level value is a number, not an object"},
