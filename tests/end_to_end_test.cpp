@@ -1,6 +1,7 @@
 // The built binary, run in a fresh folder the way a user runs it.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +293,10 @@ TEST_F(EndToEnd, TitleWithCharactersWindowsReserves) {
 // A real Markdown renderer sees one two-column table per action.
 TEST_F(EndToEnd, ReportRendersAsATable) {
   if (kWindows) GTEST_SKIP() << "cmark-gfm is a host program, out of Wine's reach";
+  // Only `make test` installs the renderer; a build without it still runs
+  // every other test.
+  if (std::system("command -v cmark-gfm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cmark-gfm is not installed (make test installs it)";
   put("t.vtube.json", vtube("\"Fox\"", R"([{"Name": "Wave", "Action": "Greet",
                                            "Triggers": {"a": "Shift", "b": "Q"}}])"));
   ASSERT_EQ(run().exit_status, 0);
