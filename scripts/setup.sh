@@ -53,7 +53,17 @@ else
   exit 1
 fi
 echo "setup: installing$missing" >&2
-$as_root apt-get update -qq
+# sudo may ask for a password: before the output goes to the log.
+$as_root true
+# apt and dpkg report every package they fetch, unpack and set up; that is
+# kept in a log shown only when the installation fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # shellcheck disable=SC2086
-$as_root env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends $missing
+if ! { $as_root apt-get update -qq &&
+  $as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup: apt-get failed" >&2
+  exit 1
+fi
