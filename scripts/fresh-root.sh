@@ -73,6 +73,8 @@ mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind "$debs" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# sudo looks up the machine's own name; the root shares the host's.
+cp /etc/hosts "$root/etc/hosts"
 # The commit alone, as a file any user in the root can clone.
 git bundle create -q "$root/tmp/source.bundle" HEAD
 
@@ -105,7 +107,8 @@ fi
 
 packages() { in_root dpkg-query -W -f '${Status}\n' | grep -c ' installed$'; }
 say "$(packages) packages installed before make run"
-timed "git clone" as_builder "git clone -q /tmp/source.bundle hotkey-lister && cd hotkey-lister && git checkout -q $commit"
+timed "git clone" as_builder "git -c init.defaultBranch=main clone -q --no-checkout /tmp/source.bundle hotkey-lister &&
+  cd hotkey-lister && git -c advice.detachedHead=false checkout -q $commit"
 timed "make run" as_builder "cd hotkey-lister && make run"
 say "$(packages) packages installed after make run"
 timed "make test" as_builder "cd hotkey-lister && make test"
