@@ -13,6 +13,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, bool w
     } else if (argument == "--") {
       options_ended = true;
       continue;
+    } else if (argument == "-r" || argument == "--recursive") {
+      command.recursive = true;
+      continue;
     } else if (argument == "-h" || argument == "--help") {
       command.request = CommandLine::Request::help;
     } else if (argument == "-V" || argument == "--version") {
@@ -38,9 +41,12 @@ std::string help_text() {
          "that is a folder has its vtube files listed; a PATH that is a file is\n"
          "read whatever its name. Each list is written beside its file.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n"
-         "  --             treat every later argument as a PATH\n"
+         "  -r, --recursive  also every folder below each folder (or below the\n"
+         "                   working folder), each handled the same way;\n"
+         "                   symbolic links to folders are not followed\n"
+         "  -h, --help       show this help and exit\n"
+         "  -V, --version    show the version and exit\n"
+         "  --               treat every later argument as a PATH\n"
          "\n"
          "Progress lines go to standard output, problems to standard error.\n"
          "\n"

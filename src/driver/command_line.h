@@ -10,12 +10,14 @@ struct CommandLine {
   enum class Request { run, help, version, unknown_option };
   Request request = Request::run;
   std::vector<std::filesystem::path> paths;  // for run; none: the working folder
+  bool recursive = false;                    // -r: every folder below them too
   std::string unknown_option;                // for unknown_option
 };
 
 // `arguments` without the program's name, as UTF-8. Options come in any
 // order among the paths until "--"; the first of --help, --version or an
-// unknown option decides. `windows` adds "/?" as a name for --help.
+// unknown option decides; -r may stand anywhere before "--". `windows` adds "/?" as a
+// name for --help.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, bool windows);
 
 std::string help_text();

@@ -19,7 +19,9 @@ int run(const CommandLine& command, Messages& messages) {
     case CommandLine::Request::unknown_option:
       report_usage_error(messages, command.unknown_option);
       return 2;
-    case CommandLine::Request::run: process_paths(command.paths, messages); break;
+    case CommandLine::Request::run:
+      process_paths(command.paths, command.recursive, messages);
+      break;
   }
   return finish_run(messages);
 }

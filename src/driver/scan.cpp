@@ -1,7 +1,10 @@
 #include "driver/scan.h"
 
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "listing/hotkey_list.h"
 #include "listing/parser_input.h"
@@ -72,7 +75,20 @@ bool process_vtube_file(const fs::path& folder, const fs::path& name,
   return true;
 }
 
-void scan_folder(const fs::path& folder, Messages& messages) {
+namespace {
+
+// A folder entry itself, not a symbolic link to one: a link may lead out of
+// the tree, or back up into it and round for ever.
+bool is_subfolder(const fs::directory_entry& entry) {
+  std::error_code error;
+  fs::file_status status = entry.symlink_status(error);
+  return !error && fs::is_directory(status);
+}
+
+// What scan_folder() does, adding to `subfolders` (when given) the folders
+// it holds, as `folder` joined with their names.
+void scan_folder_listing_subfolders(const fs::path& folder, Messages& messages,
+                                    std::vector<fs::path>* subfolders) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
   bool wrote = false;
@@ -80,6 +96,9 @@ void scan_folder(const fs::path& folder, Messages& messages) {
        entry.increment(error)) {
     fs::path name = entry->path().filename();
     if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
+    // A folder with a vtube file's name is both: run in it, the tool would
+    // list its files.
+    if (subfolders && is_subfolder(*entry)) subfolders->push_back(folder / name);
   }
   if (error) {
     report_failure(messages, display_name(listed),
@@ -90,7 +109,29 @@ void scan_folder(const fs::path& folder, Messages& messages) {
   if (wrote) sync_reports(folder, listed, messages);
 }
 
-void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
+}  // namespace
+
+void scan_folder(const fs::path& folder, Messages& messages) {
+  scan_folder_listing_subfolders(folder, messages, nullptr);
+}
+
+void scan_tree(const fs::path& folder, Messages& messages) {
+  // A list of the folders still to scan rather than recursion: no depth of
+  // folders can exhaust the stack.
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    fs::path next = std::move(pending.back());
+    pending.pop_back();
+    std::vector<fs::path> subfolders;
+    scan_folder_listing_subfolders(next, messages, &subfolders);
+    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                   std::make_move_iterator(subfolders.rend()));
+  }
+}
+
+void process_paths(const std::vector<fs::path>& paths, bool recursive,
+                   Messages& messages) {
+  auto scan = recursive ? scan_tree : scan_folder;
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -102,7 +143,7 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
                          "cannot determine the working directory: " + error.message());
       return;
     }
-    scan_folder(fs::path(), messages);
+    scan(fs::path(), messages);
     return;
   }
   for (const fs::path& path : paths) {
@@ -111,7 +152,7 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
     if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
-      scan_folder(path, messages);
+      scan(path, messages);
     } else {
       if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
         sync_reports(path.parent_path(), path, messages);

@@ -25,8 +25,15 @@ bool process_vtube_file(const std::filesystem::path& folder,
 // as given, so the working folder is followed wherever it is moved.
 void scan_folder(const std::filesystem::path& folder, Messages& messages);
 
-// Each path a folder, scanned, or a file, processed whatever its name; no
-// path at all is the working folder.
-void process_paths(const std::vector<std::filesystem::path>& paths, Messages& messages);
+// `folder` (empty: the working folder) and every folder below it, each
+// scanned as scan_folder() does, its subfolders after its own files, in the
+// order the listings yield them. Symbolic links to folders are not
+// followed; a folder that cannot be listed is one line, and the rest goes on.
+void scan_tree(const std::filesystem::path& folder, Messages& messages);
+
+// Each path a folder, scanned (with `recursive`, the tree below it too), or
+// a file, processed whatever its name; no path at all is the working folder.
+void process_paths(const std::vector<std::filesystem::path>& paths, bool recursive,
+                   Messages& messages);
 
 #endif  // HOTKEY_LISTER_DRIVER_SCAN_H_

@@ -57,7 +57,7 @@ TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
     TempDir dir;
     std::filesystem::current_path(dir.path());
     std::filesystem::remove(dir.path());
-    process_paths({}, messages);
+    process_paths({}, /*recursive=*/false, messages);
   }
   std::filesystem::current_path(previous);
   EXPECT_EQ(finish_run(messages), 1);
@@ -130,7 +130,7 @@ TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
-    process_paths({c.path}, messages);
+    process_paths({c.path}, /*recursive=*/false, messages);
     EXPECT_EQ(finish_run(messages), 1) << c.path;
     EXPECT_EQ(out, c.out);
     // A parse error's own words are the JSON library's: only their start.

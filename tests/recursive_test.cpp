@@ -1,0 +1,172 @@
+// The built binary with -r: every folder below the ones asked for, each
+// handled as if the tool ran there.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string vtube(const std::string& title) {
+  return R"({"Name": ")" + title +
+         R"(", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
+}
+
+std::string report_of(const std::string& title) {
+  return as_text_file(
+      "# " + title +
+      "\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) -
+                                  lines.begin());
+}
+
+// The separator the tool joins a folder and a name with, as a line shows it
+// (a backslash is shown doubled).
+const std::string kSep = kWindows ? "\\\\" : "/";
+
+class Recursive : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  void put(const std::string& name, const std::string& bytes) {
+    fs::create_directories((dir_.path() / name).parent_path());
+    write_file(dir_.path() / name, bytes);
+  }
+  ToolRun run(const std::vector<std::string>& arguments, const std::string& in = "") {
+    return run_tool(HOTKEY_LISTER_BINARY, dir_.path() / in, arguments);
+  }
+  bool listed(const std::string& name) { return fs::exists(dir_.path() / name); }
+  // Models/ holds one model file and a folder per model, one of them with a
+  // folder of its own.
+  void put_models() {
+    put("Models/top.vtube.json", vtube("Top"));
+    put("Models/Fox/fox.vtube.json", vtube("Fox"));
+    put("Models/Fox/notes.md", "not read");
+    put("Models/Owl/owl.vtube.json", vtube("Owl"));
+    put("Models/Owl/Baby/chick.vtube.json", vtube("Chick"));
+  }
+  std::string line(const std::string& folder, const std::string& file,
+                   const std::string& list) {
+    std::string prefix = folder.empty() ? "" : folder + kSep;
+    return "Processed \"" + prefix + file + "\" and output to \"" + prefix + list + "\"";
+  }
+};
+
+// Every folder below the one named, lists beside their files; a folder's
+// own files come before those of the folders it holds.
+TEST_F(Recursive, EveryFolderBelowGetsItsLists) {
+  put_models();
+  const std::string models = "Models", fox = "Models" + kSep + "Fox",
+                    owl = "Models" + kSep + "Owl", baby = owl + kSep + "Baby";
+  for (const char* option : {"-r", "--recursive"}) {
+    ToolRun r = run({option, "Models"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(sorted(lines), sorted({
+                                 line(fox, "fox.vtube.json", "Fox_Hotkeys_List.md"),
+                                 line(owl, "owl.vtube.json", "Owl_Hotkeys_List.md"),
+                                 line(baby, "chick.vtube.json", "Chick_Hotkeys_List.md"),
+                                 line(models, "top.vtube.json", "Top_Hotkeys_List.md"),
+                             }));
+    EXPECT_EQ(index_of(lines, line(models, "top.vtube.json", "Top_Hotkeys_List.md")), 0u);
+    EXPECT_LT(index_of(lines, line(owl, "owl.vtube.json", "Owl_Hotkeys_List.md")),
+              index_of(lines, line(baby, "chick.vtube.json", "Chick_Hotkeys_List.md")));
+  }
+  EXPECT_EQ(read_file(dir_.path() / "Models/Top_Hotkeys_List.md"), report_of("Top"));
+  EXPECT_EQ(read_file(dir_.path() / "Models/Fox/Fox_Hotkeys_List.md"), report_of("Fox"));
+  EXPECT_EQ(read_file(dir_.path() / "Models/Owl/Owl_Hotkeys_List.md"), report_of("Owl"));
+  EXPECT_EQ(read_file(dir_.path() / "Models/Owl/Baby/Chick_Hotkeys_List.md"),
+            report_of("Chick"));
+  EXPECT_EQ(
+      entry_names(dir_.path() / "Models/Fox"),
+      (std::vector<std::string>{"Fox_Hotkeys_List.md", "fox.vtube.json", "notes.md"}));
+
+  // With no folder named, the working folder is the top; names are relative
+  // to it, as without -r.
+  ToolRun here = run({"-r"}, "Models/Owl");
+  EXPECT_EQ(here.exit_status, 0) << here.err;
+  EXPECT_EQ(sorted(lines_of(here.out)),
+            sorted({
+                line("Baby", "chick.vtube.json", "Chick_Hotkeys_List.md"),
+                line("", "owl.vtube.json", "Owl_Hotkeys_List.md"),
+            }));
+}
+
+// Without -r the folders below are left alone, with a folder named or none.
+TEST_F(Recursive, WithoutTheOptionOnlyTheFolderItself) {
+  put_models();
+  ToolRun named = run({"Models"});
+  EXPECT_EQ(named.exit_status, 0) << named.err;
+  EXPECT_EQ(named.out, line("Models", "top.vtube.json", "Top_Hotkeys_List.md") + "\n");
+  ToolRun here = run({}, "Models");
+  EXPECT_EQ(here.exit_status, 0) << here.err;
+  EXPECT_EQ(here.out, line("", "top.vtube.json", "Top_Hotkeys_List.md") + "\n");
+  EXPECT_FALSE(listed("Models/Fox/Fox_Hotkeys_List.md"));
+  EXPECT_FALSE(listed("Models/Owl/Owl_Hotkeys_List.md"));
+  EXPECT_FALSE(listed("Models/Owl/Baby/Chick_Hotkeys_List.md"));
+}
+
+// A symbolic link to a folder is not followed: neither out of the tree nor
+// round in a circle. A named link is followed, as any named folder is.
+TEST_F(Recursive, LinksToFoldersAreNotFollowed) {
+  if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
+  put("Models/Fox/fox.vtube.json", vtube("Fox"));
+  put("Elsewhere/far.vtube.json", vtube("Far"));
+  fs::create_directory_symlink("../Elsewhere", dir_.path() / "Models/Far");
+  fs::create_directory_symlink("..", dir_.path() / "Models/Fox/Up");
+  ToolRun r = run({"-r", "Models"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, line("Models/Fox", "fox.vtube.json", "Fox_Hotkeys_List.md") + "\n");
+  EXPECT_FALSE(listed("Elsewhere/Far_Hotkeys_List.md"));
+
+  ToolRun named = run({"-r", "Models/Far"});
+  EXPECT_EQ(named.exit_status, 0) << named.err;
+  EXPECT_EQ(named.out,
+            line("Models/Far", "far.vtube.json", "Far_Hotkeys_List.md") + "\n");
+}
+
+// A folder below that cannot be listed is one line; the rest goes on and
+// the run fails.
+TEST_F(Recursive, FolderThatCannotBeListedIsOneLine) {
+  if (kWindows)
+    GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";
+  if (running_as_root()) GTEST_SKIP() << "root lists folders without permission";
+  put("Models/Fox/fox.vtube.json", vtube("Fox"));
+  put("Models/Locked/owl.vtube.json", vtube("Owl"));
+  put("Models/Locked/Inner/chick.vtube.json", vtube("Chick"));
+  fs::permissions(dir_.path() / "Models/Locked", fs::perms::none);
+  ToolRun r = run({"-r", "Models"});
+  fs::permissions(dir_.path() / "Models/Locked", fs::perms::owner_all);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, line("Models/Fox", "fox.vtube.json", "Fox_Hotkeys_List.md") + "\n");
+  // The reason is the C library's own words for EACCES.
+  EXPECT_EQ(r.err, "Error: \"Models/Locked\": cannot list the directory: " +
+                       std::string(std::strerror(EACCES)) + "\n");
+  EXPECT_FALSE(listed("Models/Locked/Owl_Hotkeys_List.md"));
+}
+
+}  // namespace
