@@ -1,5 +1,7 @@
 // The built binary's command line and its output streams, as a user meets
 // them: options, paths, and standard output that cannot be written.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,9 +129,9 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
                               "\"good/Fox_Hotkeys_List.md\"\n");
   // The standard library's words on every platform: it reports these.
   std::vector<std::string> expected = {
-      "Error: \"absent\": No such file or directory",
-      kWindows ? "Error: \"file.txt/inner\": No such file or directory"
-               : "Error: \"file.txt/inner\": Not a directory",
+      std::string("Error: \"absent\": ") + std::strerror(ENOENT),
+      kWindows ? std::string("Error: \"file.txt/inner\": ") + std::strerror(ENOENT)
+               : std::string("Error: \"file.txt/inner\": ") + std::strerror(ENOTDIR),
   };
   EXPECT_EQ(r.err, expected[0] + "\n" + expected[1] + "\n");
   EXPECT_EQ(report("good/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
@@ -145,7 +147,8 @@ TEST_F(CommandLine, UnreadableFolder) {
   fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: \"locked\": cannot list the directory: Permission denied\n");
+  EXPECT_EQ(r.err, std::string("Error: \"locked\": cannot list the directory: ") +
+                       std::strerror(EACCES) + "\n");
 }
 
 // Standard output that cannot be written: every report is still written,
@@ -158,9 +161,9 @@ TEST_F(CommandLine, StandardOutputThatCannotBeWritten) {
     std::string reason;
   };
   for (const Case& c : std::vector<Case>{
-           {Output::full, "No space left on device"},
-           {Output::closed, "Bad file descriptor"},
-           {Output::closed_pipe, "Broken pipe"},
+           {Output::full, std::strerror(ENOSPC)},
+           {Output::closed, std::strerror(EBADF)},
+           {Output::closed_pipe, std::strerror(EPIPE)},
        }) {
     TempDir dir;
     for (const std::string& title : titles) {

@@ -1,7 +1,9 @@
 // The built binary, run in a fresh folder the way a user runs it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,8 +263,8 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
                            windows_error_text(kErrorAccessDenied),
                    }
                  : std::vector<std::string>{
-                       "Error: \"" + long_title + "_Hotkeys_List.md\": File name too long",
-                       "Error: \"Taken_Hotkeys_List.md\": Is a directory",
+                       "Error: \"" + long_title + "_Hotkeys_List.md\": " + std::strerror(ENAMETOOLONG),
+                       std::string("Error: \"Taken_Hotkeys_List.md\": ") + std::strerror(EISDIR),
                    };
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");

@@ -1,6 +1,8 @@
 #include "driver/scan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +64,8 @@ TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(finish_run(messages), 1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(errors,
-            "Error: cannot determine the working directory: No such file or directory\n");
+  EXPECT_EQ(errors, std::string("Error: cannot determine the working directory: ") +
+                        std::strerror(ENOENT) + "\n");
 }
 
 // The working folder for the life of the object, so that paths and the
@@ -89,10 +91,11 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
   write_file("file.vtube.json", "{}");
   // The standard library's words on every platform: it does the listing.
   for (const auto& [folder, line] : std::vector<std::pair<std::string, std::string>>{
-           {"absent",
-            "Error: \"absent\": cannot list the directory: No such file or directory\n"},
+           {"absent", std::string("Error: \"absent\": cannot list the directory: ") +
+                          std::strerror(ENOENT) + "\n"},
            {"file.vtube.json",
-            "Error: \"file.vtube.json\": cannot list the directory: Not a directory\n"},
+            std::string("Error: \"file.vtube.json\": cannot list the directory: ") +
+                std::strerror(ENOTDIR) + "\n"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
@@ -126,7 +129,8 @@ TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
            {"closed/fox.vtube.json",
             "Processed \"closed/fox.vtube.json\" and output to "
             "\"closed/Fox_Hotkeys_List.md\"\n",
-            "Error: \"closed/fox.vtube.json\": Permission denied\n"},
+            std::string("Error: \"closed/fox.vtube.json\": ") + std::strerror(EACCES) +
+                "\n"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);

@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,11 @@ TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
   };
   for (const Case& c : std::vector<Case>{
            // What Wine says of the long name; Windows may call it invalid.
-           {dir.path() / (std::string(300, 'n') + ".md"), "File name too long",
+           {dir.path() / (std::string(300, 'n') + ".md"), std::strerror(ENAMETOOLONG),
             windows_error_text(kErrorFileNotFound)},
-           {dir.path() / "missing" / "x.md", "No such file or directory",
+           {dir.path() / "missing" / "x.md", std::strerror(ENOENT),
             windows_error_text(kErrorPathNotFound)},
-           {too_deep / "x.md", "File name too long",
+           {too_deep / "x.md", std::strerror(ENAMETOOLONG),
             windows_error_text(kErrorFilenameExcedRange)},
        }) {
     try {
@@ -143,8 +145,8 @@ TEST(SyncFolder, FlushesAFolderAndReportsOneItCannotOpen) {
     sync_folder(dir.path() / "missing");
     ADD_FAILURE() << "flushed a missing folder";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.what(), kWindows ? windows_error_text(kErrorFileNotFound)
-                                 : "No such file or directory");
+    EXPECT_EQ(e.what(),
+              kWindows ? windows_error_text(kErrorFileNotFound) : std::strerror(ENOENT));
   }
 }
 

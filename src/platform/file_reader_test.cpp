@@ -1,5 +1,7 @@
 #include "platform/file_reader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +48,8 @@ TEST(FileReader, RefusesWhatIsNotARegularFile) {
             "a directory, not a regular file"},
            {"fifo.vtube.json", "a FIFO, not a regular file", ""},
            {"dangling.vtube.json", "a symbolic link to nothing, not a regular file", ""},
-           {"loop.vtube.json", "Too many levels of symbolic links", ""},
-           {"absent.vtube.json", "No such file or directory",
+           {"loop.vtube.json", std::strerror(ELOOP), ""},
+           {"absent.vtube.json", std::strerror(ENOENT),
             windows_error_text(kErrorFileNotFound)},
            {"/dev/null", "a character device, not a regular file", ""},
            {"NUL", "", "a character device, not a regular file"},
@@ -113,7 +115,7 @@ TEST(FileReader, UnreadableFileGivesTheSystemsReason) {
     FileReader reader(path);
     ADD_FAILURE() << "an unreadable file was opened";
   } catch (const FileError& e) {
-    EXPECT_STREQ(e.what(), "Permission denied");
+    EXPECT_STREQ(e.what(), std::strerror(EACCES));
   }
 #endif
 }
