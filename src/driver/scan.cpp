@@ -2,12 +2,14 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "listing/hotkey_list.h"
 #include "listing/parser_input.h"
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/file_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -20,19 +22,22 @@ std::string display_name(const fs::path& path) {
   return utf8;
 }
 
-HotkeyList read_entry(const fs::path& path, Messages& messages) {
-  return read_hotkey_list(ParserInput(path), [&messages](HotkeyProblem problem) {
-    report_problem(messages, problem);
-  });
+HotkeyList read_entry(const fs::path& path, RunFiles& run, Messages& messages) {
+  FileReader file(path);
+  // The file read, whatever its name reaches by the time the list is
+  // written.
+  run.inputs.insert(file.identity());
+  return read_hotkey_list(
+      ParserInput(std::move(file)),
+      [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
 }
 
-// The renames of the reports written into `folder` reach the disk together.
-void sync_reports(const fs::path& folder, const fs::path& named, Messages& messages) {
-  try {
-    sync_folder(folder);
-  } catch (const FileError& e) {
-    report_failure(messages, display_name(named), e.what());
-  }
+// True when `report` is the name of a file the run reads: a list written
+// there would destroy its input. A link is replaced, not followed, so only
+// the entry itself counts.
+bool is_an_input(const fs::path& report, const RunFiles& run) {
+  FileId id;
+  return file_identity(report, false, &id) && run.inputs.count(id) != 0;
 }
 
 }  // namespace
@@ -46,51 +51,64 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-bool process_vtube_file(const fs::path& folder, const fs::path& name,
+void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
                         Messages& messages) {
   fs::path input = folder / name;
   std::string input_name;
   if (!file_name_to_utf8(input, &input_name)) {
     report_failure(messages, input_name, "the name is not valid Unicode");
-    return false;
+    return;
   }
   HotkeyList list;
   try {
-    list = read_entry(input, messages);
+    list = read_entry(input, run, messages);
   } catch (const std::exception& e) {
     report_failure(messages, input_name, e.what());
-    return false;
+    return;
   }
   fs::path report = folder / hotkey_list_file_name(list.title);
+  if (is_an_input(report, run)) {
+    report_list_failure(messages, input_name, display_name(report),
+                        "it is an input of this run");
+    return;
+  }
   try {
-    write_hotkey_list(report, list);
+    if (write_hotkey_list(report, list)) run.written_folders.insert(folder);
   } catch (const std::exception& e) {
     report_failure(messages, display_name(report), e.what());
-    return false;
+    return;
   }
   report_processed(messages, input_name, display_name(report));
-  return true;
 }
 
-void scan_folder(const fs::path& folder, Messages& messages) {
+void scan_folder(const fs::path& folder, RunFiles& run, Messages& messages) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
-  bool wrote = false;
   for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
        entry.increment(error)) {
     fs::path name = entry->path().filename();
-    if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
+    if (is_vtube_file_name(name)) process_vtube_file(folder, name, run, messages);
   }
   if (error) {
     report_failure(messages, display_name(listed),
                    "cannot list the directory: " + error.message());
-    return;
   }
-  // A folder no list was written to has nothing to flush.
-  if (wrote) sync_reports(folder, listed, messages);
+}
+
+void flush_written_folders(RunFiles& run, Messages& messages) {
+  for (const fs::path& folder : run.written_folders) {
+    try {
+      sync_folder(folder);
+    } catch (const FileError& e) {
+      report_failure(messages, display_name(folder.empty() ? fs::path(".") : folder),
+                     std::string("cannot flush the folder to disk: ") + e.what());
+    }
+  }
+  run.written_folders.clear();
 }
 
 void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
+  RunFiles run;
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -102,8 +120,13 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
                          "cannot determine the working directory: " + error.message());
       return;
     }
-    scan_folder(fs::path(), messages);
-    return;
+    scan_folder(fs::path(), run, messages);
+  }
+  // Every file named is an input before the first list is written, so no
+  // list replaces one that comes later.
+  for (const fs::path& path : paths) {
+    FileId id;
+    if (file_identity(path, true, &id)) run.inputs.insert(id);
   }
   for (const fs::path& path : paths) {
     std::error_code error;
@@ -111,11 +134,10 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
     if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
-      scan_folder(path, messages);
+      scan_folder(path, run, messages);
     } else {
-      if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
-        sync_reports(path.parent_path(), path, messages);
-      }
+      process_vtube_file(path.parent_path(), path.filename(), run, messages);
     }
   }
+  flush_written_folders(run, messages);
 }
