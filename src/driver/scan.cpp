@@ -32,9 +32,9 @@ HotkeyList read_entry(const fs::path& path, RunFiles& run, Messages& messages) {
       [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
 }
 
-// True when `report` is the name of a file the run reads: a list written
-// there would destroy its input. A link is replaced, not followed, so only
-// the entry itself counts.
+// True when `report` is a name of a file the run reads: a list written
+// there would take its input's place. A link is replaced, not followed, so
+// only the entry itself counts.
 bool is_an_input(const fs::path& report, const RunFiles& run) {
   FileId id;
   return file_identity(report, false, &id) && run.inputs.count(id) != 0;
