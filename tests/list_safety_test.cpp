@@ -46,7 +46,7 @@ TEST(InputsAreKept, AListNeverReplacesAFileTheRunReads) {
     ToolRun run = run_tool(kTool, dir.path(), c.arguments);
     EXPECT_EQ(run.exit_status, 1) << c.arguments[0];
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, as_text_file(c.err));
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(read_file(dir.path() / "Owl_Hotkeys_List.md"), kOwl);
   }
 
@@ -56,11 +56,14 @@ TEST(InputsAreKept, AListNeverReplacesAFileTheRunReads) {
   fs::create_hard_link(dir.path() / "owl.vtube.json", dir.path() / "Owl_Hotkeys_List.md");
   ToolRun run = run_tool(kTool, dir.path());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            as_text_file("Error: \"owl.vtube.json\": cannot write "
-                         "\"Owl_Hotkeys_List.md\": it is an input of this run\n"));
+  EXPECT_EQ(
+      run.err,
+      "Error: \"owl.vtube.json\": cannot write \"Owl_Hotkeys_List.md\": it is an input "
+      "of this run\n");
   EXPECT_EQ(read_file(dir.path() / "owl.vtube.json"), kOwl);
-  EXPECT_EQ(fs::hard_link_count(dir.path() / "owl.vtube.json"), 2u);
+  // Still one file with two names.
+  write_file(dir.path() / "Owl_Hotkeys_List.md", "changed");
+  EXPECT_EQ(read_file(dir.path() / "owl.vtube.json"), "changed");
 }
 
 // A re-run keeps a list that already holds what it would write (its file
@@ -89,12 +92,14 @@ TEST(Rerun, AnUnchangedListKeepsItsFileButIsTouched) {
     fs::last_write_time(list, past);
     ToolRun run = run_tool(kTool, dir.path());
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.out, as_text_file("Processed \"fox.vtube.json\" and output to "
-                                    "\"Fox_Hotkeys_List.md\"\n"));
+    EXPECT_EQ(run.out,
+              "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
     EXPECT_EQ(read_file(list), as_text_file(kFoxList)) << c.old_text;
-    EXPECT_EQ(fs::hard_link_count(list), c.kept ? 2u : 1u) << c.old_text;
     EXPECT_EQ(read_file(alias), c.kept ? as_text_file(kFoxList) : c.old_text);
     EXPECT_GT(fs::last_write_time(list), past + std::chrono::hours(1)) << c.old_text;
+    // Still one file with two names, or two files.
+    write_file(alias, "changed");
+    EXPECT_EQ(read_file(list), c.kept ? "changed" : as_text_file(kFoxList)) << c.old_text;
   }
   if (kWindows) return;  // symbolic links need a privilege there
   fs::remove(list);
