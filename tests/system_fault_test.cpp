@@ -139,6 +139,13 @@ TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
     EXPECT_EQ(calls[i + 1].rfind("rename " + kTemporary + " ", 0), 0u) << calls[i + 1];
   }
   EXPECT_EQ(calls[4], "fsync .");
+
+  // A run that writes no list flushes nothing.
+  TempDir broken;
+  write_file(broken.path() / "fox.vtube.json", "{");
+  run = run_traced(broken.path(), {}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(only(trace, {"fsync", "rename"}), std::vector<std::string>{});
 }
 
 // A listing that fails part way still flushes the folder for the lists it
