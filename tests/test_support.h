@@ -68,6 +68,12 @@ constexpr unsigned long kErrorAccessDenied = 5;
 // True when permission bits do not hold the process back (root on POSIX).
 bool running_as_root();
 
+// POSIX only: the ACL, as Linux keeps it in its extended attribute, of a
+// file its owner may read and write and shares with `user` alone (mask rw).
+std::string shared_with_one_user_acl(unsigned user);
+// Sets that attribute; false (errno set) where the file system has no ACLs.
+bool set_acl(const std::filesystem::path& path, const std::string& acl);
+
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);
 

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -86,4 +88,31 @@ void make_fifo(const fs::path& path) {
 
 bool running_as_root() {
   return geteuid() == 0;
+}
+
+std::string shared_with_one_user_acl(unsigned user) {
+  // A version, then (tag, permissions, ID) entries, little-endian: the
+  // owner rw, `user` rw, the group nothing, the mask rw, others nothing.
+  const std::uint32_t kNoId = 0xFFFFFFFF;
+  const std::uint32_t entries[][3] = {{0x01, 6, kNoId},
+                                      {0x02, 6, user},
+                                      {0x04, 0, kNoId},
+                                      {0x10, 6, kNoId},
+                                      {0x20, 0, kNoId}};
+  std::string value;
+  auto put = [&value](std::uint32_t n, int bytes) {
+    for (int i = 0; i < bytes; ++i) value += static_cast<char>((n >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return value;
+}
+
+bool set_acl(const fs::path& path, const std::string& acl) {
+  return setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) ==
+         0;
 }

@@ -124,3 +124,11 @@ void make_fifo(const fs::path&) {
 bool running_as_root() {
   return false;
 }
+
+std::string shared_with_one_user_acl(unsigned) {
+  return "";
+}
+
+bool set_acl(const fs::path&, const std::string&) {
+  return false;
+}

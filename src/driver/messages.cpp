@@ -88,6 +88,11 @@ void report_failure(Messages& messages, const std::string& name,
   report_run_failure(messages, quoted(name) + ": " + reason);
 }
 
+void report_list_failure(Messages& messages, const std::string& input,
+                         const std::string& list, const std::string& reason) {
+  report_failure(messages, input, "cannot write " + quoted(list) + ": " + reason);
+}
+
 void report_run_failure(Messages& messages, const std::string& what) {
   messages.failed_ = true;
   Messages::write_held(messages);

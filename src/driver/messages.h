@@ -54,6 +54,11 @@ void report_processed(Messages& messages, const std::string& input,
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
 
+// `Error: "input": cannot write "list": reason`: the list of a file read
+// could not be written.
+void report_list_failure(Messages& messages, const std::string& input,
+                         const std::string& list, const std::string& reason);
+
 // `Error: what`: a failure that concerns no one file.
 //
 // Every line is at most 1 KiB with its line end: a longer one is cut (at a

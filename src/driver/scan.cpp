@@ -11,6 +11,7 @@
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/file_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -23,19 +24,22 @@ std::string display_name(const fs::path& path) {
   return utf8;
 }
 
-HotkeyList read_entry(const fs::path& path, Messages& messages) {
-  return read_hotkey_list(ParserInput(path), [&messages](HotkeyProblem problem) {
-    report_problem(messages, problem);
-  });
+HotkeyList read_entry(const fs::path& path, RunFiles& run, Messages& messages) {
+  FileReader file(path);
+  // The file read, whatever its name reaches by the time the list is
+  // written.
+  run.inputs.insert(file.identity());
+  return read_hotkey_list(
+      ParserInput(std::move(file)),
+      [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
 }
 
-// The renames of the reports written into `folder` reach the disk together.
-void sync_reports(const fs::path& folder, const fs::path& named, Messages& messages) {
-  try {
-    sync_folder(folder);
-  } catch (const FileError& e) {
-    report_failure(messages, display_name(named), e.what());
-  }
+// True when `report` is a name of a file the run reads: a list written
+// there would take its input's place. A link is replaced, not followed, so
+// only the entry itself counts.
+bool is_an_input(const fs::path& report, const RunFiles& run) {
+  FileId id;
+  return file_identity(report, false, &id) && run.inputs.count(id) != 0;
 }
 
 }  // namespace
@@ -49,30 +53,34 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-bool process_vtube_file(const fs::path& folder, const fs::path& name,
+void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
                         Messages& messages) {
   fs::path input = folder / name;
   std::string input_name;
   if (!file_name_to_utf8(input, &input_name)) {
     report_failure(messages, input_name, "the name is not valid Unicode");
-    return false;
+    return;
   }
   HotkeyList list;
   try {
-    list = read_entry(input, messages);
+    list = read_entry(input, run, messages);
   } catch (const std::exception& e) {
     report_failure(messages, input_name, e.what());
-    return false;
+    return;
   }
   fs::path report = folder / hotkey_list_file_name(list.title);
+  if (is_an_input(report, run)) {
+    report_list_failure(messages, input_name, display_name(report),
+                        "it is an input of this run");
+    return;
+  }
   try {
-    write_hotkey_list(report, list);
+    if (write_hotkey_list(report, list)) run.written_folders.insert(folder);
   } catch (const std::exception& e) {
     report_failure(messages, display_name(report), e.what());
-    return false;
+    return;
   }
   report_processed(messages, input_name, display_name(report));
-  return true;
 }
 
 namespace {
@@ -87,15 +95,14 @@ bool is_subfolder(const fs::directory_entry& entry) {
 
 // What scan_folder() does, adding to `subfolders` (when given) the folders
 // it holds, as `folder` joined with their names.
-void scan_folder_listing_subfolders(const fs::path& folder, Messages& messages,
+void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run, Messages& messages,
                                     std::vector<fs::path>* subfolders) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
-  bool wrote = false;
   for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
        entry.increment(error)) {
     fs::path name = entry->path().filename();
-    if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
+    if (is_vtube_file_name(name)) process_vtube_file(folder, name, run, messages);
     // A folder with a vtube file's name is both: run in it, the tool would
     // list its files.
     if (subfolders && is_subfolder(*entry)) subfolders->push_back(folder / name);
@@ -103,19 +110,28 @@ void scan_folder_listing_subfolders(const fs::path& folder, Messages& messages,
   if (error) {
     report_failure(messages, display_name(listed),
                    "cannot list the directory: " + error.message());
-    return;
   }
-  // A folder no list was written to has nothing to flush.
-  if (wrote) sync_reports(folder, listed, messages);
 }
 
 }  // namespace
 
-void scan_folder(const fs::path& folder, Messages& messages) {
-  scan_folder_listing_subfolders(folder, messages, nullptr);
+void flush_written_folders(RunFiles& run, Messages& messages) {
+  for (const fs::path& folder : run.written_folders) {
+    try {
+      sync_folder(folder);
+    } catch (const FileError& e) {
+      report_failure(messages, display_name(folder.empty() ? fs::path(".") : folder),
+                     std::string("cannot flush the folder to disk: ") + e.what());
+    }
+  }
+  run.written_folders.clear();
 }
 
-void scan_tree(const fs::path& folder, Messages& messages) {
+void scan_folder(const fs::path& folder, RunFiles& run, Messages& messages) {
+  scan_folder_listing_subfolders(folder, run, messages, nullptr);
+}
+
+void scan_tree(const fs::path& folder, RunFiles& run, Messages& messages) {
   // A list of the folders still to scan rather than recursion: no depth of
   // folders can exhaust the stack.
   std::vector<fs::path> pending{folder};
@@ -123,7 +139,7 @@ void scan_tree(const fs::path& folder, Messages& messages) {
     fs::path next = std::move(pending.back());
     pending.pop_back();
     std::vector<fs::path> subfolders;
-    scan_folder_listing_subfolders(next, messages, &subfolders);
+    scan_folder_listing_subfolders(next, run, messages, &subfolders);
     pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                    std::make_move_iterator(subfolders.rend()));
   }
@@ -132,6 +148,7 @@ void scan_tree(const fs::path& folder, Messages& messages) {
 void process_paths(const std::vector<fs::path>& paths, bool recursive,
                    Messages& messages) {
   auto scan = recursive ? scan_tree : scan_folder;
+  RunFiles run;
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -143,8 +160,13 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
                          "cannot determine the working directory: " + error.message());
       return;
     }
-    scan(fs::path(), messages);
-    return;
+    scan(fs::path(), run, messages);
+  }
+  // Every file named is an input before the first list is written, so no
+  // list replaces one that comes later.
+  for (const fs::path& path : paths) {
+    FileId id;
+    if (file_identity(path, true, &id)) run.inputs.insert(id);
   }
   for (const fs::path& path : paths) {
     std::error_code error;
@@ -152,11 +174,10 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
     if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
-      scan(path, messages);
+      scan(path, run, messages);
     } else {
-      if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
-        sync_reports(path.parent_path(), path, messages);
-      }
+      process_vtube_file(path.parent_path(), path.filename(), run, messages);
     }
   }
+  flush_written_folders(run, messages);
 }

@@ -4,9 +4,19 @@
 #define HOTKEY_LISTER_DRIVER_SCAN_H_
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "driver/messages.h"
+#include "platform/file.h"
+
+// What a run carries from one file to the next: the files it reads, which
+// no list may replace, and the folders it put new lists into, each flushed
+// once when the run has written its last list (flush_written_folders).
+struct RunFiles {
+  std::set<FileId> inputs;
+  std::set<std::filesystem::path> written_folders;
+};
 
 // True for a name whose extension is exactly ".json" and which contains
 // ".vtube" anywhere. Only the name is looked at, never the entry itself.
@@ -15,24 +25,30 @@ bool is_vtube_file_name(const std::filesystem::path& path);
 // Reads `folder`/`name`, writes its hotkey list into `folder` and reports
 // the progress line. `folder` is as the user gave it, empty for the working
 // folder; lines name the entry and the report by `folder` joined with their
-// names. A problem with the entry or its report is one "Error: " line.
-// Returns whether the list was written.
-bool process_vtube_file(const std::filesystem::path& folder,
-                        const std::filesystem::path& name, Messages& messages);
+// names. A problem with the entry or its report is one "Error: " line; so
+// is a list that would replace one of the run's inputs, which is kept.
+void process_vtube_file(const std::filesystem::path& folder,
+                        const std::filesystem::path& name, RunFiles& run,
+                        Messages& messages);
 
 // Every vtube file of `folder` (empty: the working folder), in the order the
 // listing yields them. Everything is reached by names relative to the folder
 // as given, so the working folder is followed wherever it is moved.
-void scan_folder(const std::filesystem::path& folder, Messages& messages);
+void scan_folder(const std::filesystem::path& folder, RunFiles& run, Messages& messages);
+
+// Makes the new lists of the run survive a power cut: each folder they were
+// put into is flushed once. A folder that could not be is one "Error: " line.
+void flush_written_folders(RunFiles& run, Messages& messages);
 
 // `folder` (empty: the working folder) and every folder below it, each
 // scanned as scan_folder() does, its subfolders after its own files, in the
 // order the listings yield them. Symbolic links to folders are not
 // followed; a folder that cannot be listed is one line, and the rest goes on.
-void scan_tree(const std::filesystem::path& folder, Messages& messages);
+void scan_tree(const std::filesystem::path& folder, RunFiles& run, Messages& messages);
 
 // Each path a folder, scanned (with `recursive`, the tree below it too), or
 // a file, processed whatever its name; no path at all is the working folder.
+// Then the folders written are flushed.
 void process_paths(const std::vector<std::filesystem::path>& paths, bool recursive,
                    Messages& messages);
 

@@ -99,18 +99,21 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
-    scan_folder(folder, messages);
+    RunFiles run;
+    scan_folder(folder, run, messages);
     EXPECT_EQ(finish_run(messages), 1) << folder;
     EXPECT_EQ(out, "");
     EXPECT_EQ(errors, line);
   }
 }
 
-// The folder is flushed after a list was written there, and only then: a
-// folder that cannot be opened to flush it shows which. Only POSIX
-// permission bits can keep a folder from being opened while files in it
-// can still be read and written.
-TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
+// A folder the user may write but not read cannot be opened to flush it:
+// the list's data is on the disk already and nothing more could be done, so
+// that is no failure and no line. (Which folders are flushed, and when, is
+// seen through the calls themselves in tests/system_fault_test.cpp.) Only
+// POSIX permission bits can keep a folder from being opened while files in
+// it can still be read and written.
+TEST(ProcessPaths, AFolderThatCannotBeOpenedToFlushIsNoFailure) {
   if (kWindows) GTEST_SKIP() << "no folder that can be written to but not opened";
   if (running_as_root()) GTEST_SKIP() << "root opens folders without permission";
   TempDir dir;
@@ -122,24 +125,24 @@ TEST(ProcessPaths, FlushesTheFolderOnlyAfterAListWasWrittenThere) {
       "closed", std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
   struct Case {
     std::string path, out, errors;
+    int status;
   };
   for (const Case& c : std::vector<Case>{
            {"closed/broken.vtube.json", "",
-            "Error: \"closed/broken.vtube.json\": parse error at line 1, column 2: "},
+            "Error: \"closed/broken.vtube.json\": parse error at line 1, column 2: ", 1},
            {"closed/fox.vtube.json",
             "Processed \"closed/fox.vtube.json\" and output to "
             "\"closed/Fox_Hotkeys_List.md\"\n",
-            std::string("Error: \"closed/fox.vtube.json\": ") + std::strerror(EACCES) +
-                "\n"},
+            "", 0},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     process_paths({c.path}, /*recursive=*/false, messages);
-    EXPECT_EQ(finish_run(messages), 1) << c.path;
+    EXPECT_EQ(finish_run(messages), c.status) << c.path;
     EXPECT_EQ(out, c.out);
     // A parse error's own words are the JSON library's: only their start.
     EXPECT_EQ(errors.substr(0, c.errors.size()), c.errors) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.status) << errors;
   }
   std::filesystem::permissions("closed", std::filesystem::perms::owner_all);
 }
@@ -156,7 +159,8 @@ TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
   EXPECT_TRUE(is_vtube_file_name(name));
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
-  process_vtube_file(std::filesystem::path(), dir.path() / name, messages);
+  RunFiles run;
+  process_vtube_file(std::filesystem::path(), dir.path() / name, run, messages);
   EXPECT_EQ(finish_run(messages), 1);
   EXPECT_EQ(out, "");
   EXPECT_NE(errors.find("bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n"),

@@ -64,8 +64,16 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
   return std::filesystem::u8path(name);
 }
 
-void write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
+bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
+  // A re-run mostly finds its lists as it would write them: reading one
+  // costs far less than writing, flushing and renaming a new file.
+  {
+    UnchangedFile old(path);
+    render_hotkey_list(list, [&old](std::string_view piece) { old.write(piece); });
+    if (old.touch_if_unchanged()) return false;
+  }
   AtomicFileWriter file(path);
   render_hotkey_list(list, [&file](std::string_view piece) { file.write(piece); });
   file.commit();
+  return true;
 }

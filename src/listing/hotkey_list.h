@@ -45,8 +45,10 @@ std::filesystem::path hotkey_list_file_name(const std::string& title);
 
 // Replaces the directory entry at `path` with the rendered list, atomically:
 // a symbolic link there is replaced, never followed; an old list keeps its
-// permissions. On any failure it throws FileError and an existing entry is
-// left as it was.
-void write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
+// permissions. A regular file there that already holds the list is kept as
+// it is and only touched (its modification time set to now): then it
+// returns false, and true when the entry was replaced. On any failure it
+// throws FileError and an existing entry is left as it was.
+bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
 
 #endif  // HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_

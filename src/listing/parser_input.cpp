@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/file_reader.h"
-
 namespace fs = std::filesystem;
 
 ParserInput::ParserInput(const fs::path& path, ReadLimits limits)
+    : ParserInput(FileReader(path), limits) {}
+
+ParserInput::ParserInput(FileReader opened, ReadLimits limits)
     : chunk_size_(kChunkSize), bound_(limits) {
   // A ChunkSource is copyable: its copies share the file.
-  auto file = std::make_shared<FileReader>(path);
+  auto file = std::make_shared<FileReader>(std::move(opened));
   // No larger than the file needs (one more byte sees its end in one read),
   // and left uninitialised: most vtube files are far smaller than a chunk.
   chunk_size_ =

@@ -11,6 +11,7 @@
 
 #include "listing/run_bound.h"
 #include "platform/file.h"
+#include "platform/file_reader.h"
 
 // Reads up to `size` bytes into `buffer` and returns how many; 0 only at
 // the end of the input. Throws FileError when it cannot.
@@ -28,6 +29,8 @@ class ParserInput {
 
   // A regular file (platform/file_reader.h). Throws FileError.
   explicit ParserInput(const std::filesystem::path& path, ReadLimits limits = {});
+  // A regular file already opened.
+  explicit ParserInput(FileReader file, ReadLimits limits = {});
   // Whatever `source` reads, `chunk_size` bytes at most at a time.
   ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits = {});
 

@@ -2,103 +2,159 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/interrupt.h"
-#include "platform/system_error.h"
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int close_without_retry(int fd) {
-  // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
-  // always closed it, and a retry could close one opened meanwhile.
-  return ::close(fd);
+// The POSIX ACL of a file, as Linux keeps it: copied as it stands.
+constexpr const char* kAclAttribute = "system.posix_acl_access";
+
+int open_new(const fs::path& path, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
-// fsync rather than fdatasync: the owner and mode just set must be as
-// durable as the data, or a private list could come back world-readable.
-void sync_file(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) throw_system_error(errno);
+// An ownership change the process is not allowed, or that names an ID its
+// user namespace cannot show.
+bool not_permitted(int error) {
+  return error == EPERM || error == EINVAL;
+}
+
+// True when `target` has no ACL or `fd` now has the same one.
+bool copy_acl(const fs::path& target, int fd) {
+  ssize_t size = ::lgetxattr(target.c_str(), kAclAttribute, nullptr, 0);
+  if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+  std::vector<char> acl(static_cast<std::size_t>(size));
+  size = ::lgetxattr(target.c_str(), kAclAttribute, acl.data(), acl.size());
+  return size >= 0 && ::fsetxattr(fd, kAclAttribute, acl.data(),
+                                  static_cast<std::size_t>(size), 0) == 0;
+}
+
+// Gives the new file what the old one had, before anything is written to
+// it. The owner first, as changing it may clear mode bits; only a
+// privileged process may give a file away, but a member of the old group
+// may still hand the file to that group. Where the group or the ACL cannot
+// be kept, whoever they let in would be someone else now: the group's and
+// others' bits go instead.
+int keep_what_the_old_file_had(int fd, const fs::path& target, const struct stat& old) {
+  bool group_kept = true;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (!not_permitted(errno)) return errno;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      if (!not_permitted(errno)) return errno;
+      group_kept = false;
+    }
   }
-}
-
-void keep_owner_and_mode(int fd, const struct stat& old) {
-  // The owner first, as changing it may clear mode bits. Only a privileged
-  // process may give a file away; anyone else keeps the new file as theirs.
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-    throw_system_error(errno);
+  bool acl_kept = copy_acl(target, fd);
   // The permission bits only: never a set-user-ID bit on a report.
-  if (::fchmod(fd, old.st_mode & 0777) != 0) throw_system_error(errno);
+  mode_t mode = old.st_mode & 0777;
+  if (!group_kept || !acl_kept) mode &= 0700;
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-void AtomicFileWriter::create_temporary() {
-  fs::path directory = target_.parent_path();
-  // The name ends in ".tmp", so a later scan never takes it for input.
-  std::string stem = ".hotkey-lister-" + std::to_string(::getpid()) + "-";
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = directory / (stem + std::to_string(attempt) + ".tmp");
-    InterruptsHeld held;
-    remove_on_interrupt(temporary_);
-    // 0666: the process's umask decides, as for any newly created file.
-    int fd = ::open(temporary_.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) {
-      handle_ = fd;
-      return;
-    }
-    int error = errno;
-    // The name is someone else's file: never removed on an interrupt.
-    forget_removal_on_interrupt();
-    if (error != EEXIST && error != EINTR) throw_system_error(error);
-    if (attempt > 1000) throw_system_error(EEXIST);
-  }
+std::string AtomicFileWriter::process_id() {
+  return std::to_string(::getpid());
 }
 
-void AtomicFileWriter::write_out(std::string_view bytes) {
-  if (SystemError error = write_fully(handle_, bytes)) throw_system_error(error);
-}
-
-void AtomicFileWriter::replace_target() {
-  int fd = static_cast<int>(handle_);
+SystemError AtomicFileWriter::create_file(const fs::path& temporary,
+                                          const fs::path& target, std::intptr_t* handle) {
   // lstat: a link in the report's place is replaced, and what it points to
   // is never looked at.
   struct stat old;
-  if (::lstat(target_.c_str(), &old) == 0) {
-    if (S_ISREG(old.st_mode)) keep_owner_and_mode(fd, old);
-    // The data on disk before the old entry goes: after a power cut the
-    // name holds the old file or the whole new one, never an empty file.
-    sync_file(fd);
+  bool replacing = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A new list gets what the umask allows of 0666; one that replaces
+  // another is the owner's alone until it has the old one's permissions.
+  int fd = open_new(temporary, replacing ? 0600 : 0666);
+  if (fd < 0) return errno;
+  if (replacing) {
+    if (int error = keep_what_the_old_file_had(fd, target, old)) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return error;
+    }
   }
-  InterruptsHeld held;
-  handle_ = kNoHandle;
-  int error = 0;
-  if (close_without_retry(fd) != 0 ||
-      ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary_.c_str());
-  }
-  forget_removal_on_interrupt();
-  if (error != 0) throw_system_error(error);
+  *handle = fd;
+  return 0;
 }
 
-void AtomicFileWriter::discard() {
-  InterruptsHeld held;
-  close_without_retry(static_cast<int>(handle_));
-  handle_ = kNoHandle;
-  ::unlink(temporary_.c_str());
-  forget_removal_on_interrupt();
+bool AtomicFileWriter::name_taken(SystemError error) {
+  return error == EEXIST;
+}
+
+// fsync rather than fdatasync: the owner and mode set must be as durable as
+// the data, or a private list could come back world-readable.
+SystemError AtomicFileWriter::flush_file(std::intptr_t handle) {
+  while (::fsync(static_cast<int>(handle)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+SystemError AtomicFileWriter::close_file(std::intptr_t handle) {
+  // POSIX leaves the descriptor's state unspecified after EINTR; Linux has
+  // always closed it, and a retry could close one opened meanwhile.
+  return ::close(static_cast<int>(handle)) == 0 ? 0 : errno;
+}
+
+SystemError AtomicFileWriter::rename_file(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+SystemError AtomicFileWriter::remove_file(const fs::path& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::intptr_t UnchangedFile::open_regular(const fs::path& path) {
+  // Only a regular file is opened at all: opening a device can do things.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kNoHandle;
+  int fd =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kNoHandle;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+std::size_t UnchangedFile::read_some(std::intptr_t handle, char* buffer, std::size_t size,
+                                     bool* failed) {
+  ssize_t n;
+  do {
+    n = ::read(static_cast<int>(handle), buffer, size);
+  } while (n < 0 && errno == EINTR);
+  *failed = n < 0;
+  return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+bool UnchangedFile::touch(std::intptr_t handle) {
+  return ::futimens(static_cast<int>(handle), nullptr) == 0;
+}
+
+void UnchangedFile::close(std::intptr_t handle) {
+  ::close(static_cast<int>(handle));
 }
 
 void sync_folder(const fs::path& folder) {
   const char* name = folder.empty() ? "." : folder.c_str();
-  int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // A folder the process may write but not read cannot be opened for it.
+  if (fd < 0 && errno == EACCES) return;
   if (fd < 0) throw_system_error(errno);
   int error = 0;
   while (::fsync(fd) != 0) {
@@ -106,8 +162,20 @@ void sync_folder(const fs::path& folder) {
     error = errno;
     break;
   }
-  close_without_retry(fd);
-  // EINVAL: a file system that cannot flush a folder, and has nothing to
-  // gain from it; EROFS: one that nothing was written to.
-  if (error != 0 && error != EINVAL && error != EROFS) throw_system_error(error);
+  ::close(fd);
+  switch (error) {
+    case 0:
+    // File systems that cannot flush a folder (or not through a descriptor
+    // opened for reading), and have nothing to gain from it; EROFS: one
+    // that nothing was written to.
+    case EINVAL:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EBADF:
+    case EROFS: return;
+  }
+  // EIO, ENOSPC, EDQUOT and the rest: the renames may not be on the disk.
+  throw_system_error(error);
 }

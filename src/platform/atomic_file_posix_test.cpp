@@ -1,9 +1,17 @@
 // What the writer does with POSIX permissions, owners and signals.
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,22 +92,94 @@ TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsOwnerWhereTheProcessMay) {
   EXPECT_EQ(mode_of(path), 0644u);
 
   // A process that may not give files away still replaces the report, and
-  // the new one is its own.
+  // the new one is its own. A member of the old group keeps the group and
+  // the mode; anyone else drops the group's and others' bits rather than
+  // give them to a group of its own.
+  struct Case {
+    std::vector<gid_t> groups;
+    gid_t gid;
+    mode_t mode;
+  };
   fs::permissions(dir.path(), fs::perms::all);
-  EXPECT_EXIT(
-      {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
-        try {
-          write_whole(path, "# Fox again\n\n");
-        } catch (const FileError&) {
-          std::_Exit(1);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read_file(path), "# Fox again\n\n");
-  EXPECT_EQ(status_of(path).st_uid, 65534u);
-  EXPECT_EQ(mode_of(path), 0644u);
+  for (const Case& c : std::vector<Case>{{{23456}, 23456, 0644}, {{}, 65534, 0600}}) {
+    ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EXIT(
+        {
+          if (::setgroups(c.groups.size(), c.groups.data()) != 0 ||
+              ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::_Exit(2);
+          }
+          try {
+            write_whole(path, "# Fox again\n\n");
+          } catch (const FileError&) {
+            std::_Exit(1);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(path), "# Fox again\n\n");
+    EXPECT_EQ(status_of(path).st_uid, 65534u);
+    EXPECT_EQ(status_of(path).st_gid, c.gid);
+    EXPECT_EQ(mode_of(path), c.mode) << c.gid;
+  }
+}
+
+// Nobody can read a private list through the temporary file: it has its
+// final mode before the first byte reaches it.
+TEST(AtomicFileWriterPosix, TemporaryFileHasItsFinalModeBeforeItsFirstByte) {
+  TempDir dir;
+  mode_t old_mask = ::umask(022);
+  struct Case {
+    bool replacing;
+    mode_t old_mode, mode;
+  };
+  for (const Case& c : std::vector<Case>{{true, 0600, 0600},
+                                         {true, 0640, 0640},
+                                         {true, 0604, 0604},
+                                         {false, 0, 0644}}) {
+    TempDir folder;
+    fs::path path = folder.path() / "Fox_Hotkeys_List.md";
+    if (c.replacing) {
+      write_file(path, "old report");
+      ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+    }
+    AtomicFileWriter file(path);
+    std::vector<std::string> names = entry_names(folder.path());
+    names.erase(std::remove(names.begin(), names.end(), "Fox_Hotkeys_List.md"),
+                names.end());
+    ASSERT_EQ(names.size(), 1u);
+    fs::path temporary = folder.path() / names[0];
+    EXPECT_EQ(fs::file_size(temporary), 0u);
+    EXPECT_EQ(mode_of(temporary), c.mode) << std::oct << c.old_mode;
+    file.write(std::string(100000, 'x'));
+    EXPECT_EQ(fs::file_size(temporary), 100000u);
+    EXPECT_EQ(mode_of(temporary), c.mode) << std::oct << c.old_mode;
+    file.commit();
+    EXPECT_EQ(mode_of(path), c.mode) << std::oct << c.old_mode;
+  }
+  ::umask(old_mask);
+}
+
+// A private list shared with one other user keeps exactly that: the ACL
+// comes along, and its mask never becomes the group's bits.
+TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsAcl) {
+  TempDir dir;
+  fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(path, "old report");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const std::string acl = shared_with_one_user_acl(4242);
+  if (!set_acl(path, acl)) GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+  ASSERT_EQ(mode_of(path), 0660u);  // the mask stands in the group's bits
+  write_whole(path, "# Fox\n\n");
+  std::string copied(acl.size() + 16, '\0');
+  ssize_t size =
+      ::getxattr(path.c_str(), "system.posix_acl_access", copied.data(), copied.size());
+  ASSERT_GE(size, 0) << std::strerror(errno);
+  copied.resize(static_cast<std::size_t>(size));
+  EXPECT_EQ(copied, acl);
+  EXPECT_EQ(mode_of(path), 0660u);
+  EXPECT_EQ(read_file(path), "# Fox\n\n");
 }
 
 // A child starts a report over an old one and is signalled mid-write.
@@ -112,6 +192,9 @@ TEST_P(InterruptedWrite, RemovesTheTemporaryFileThenEndsByTheSignal) {
   write_file(report, "old report");
   EXPECT_EXIT(
       {
+        // SIGQUIT and SIGXCPU would dump a core otherwise.
+        struct rlimit no_core {};
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (!start_interrupted_write(report)) std::_Exit(2);
         ::raise(signal_number);
         std::_Exit(0);
@@ -122,15 +205,18 @@ TEST_P(InterruptedWrite, RemovesTheTemporaryFileThenEndsByTheSignal) {
 }
 
 std::string signal_name(const ::testing::TestParamInfo<int>& signal_number) {
-  switch (signal_number.param) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return "SIGHUP";
-  }
+  if (signal_number.param == SIGRTMIN) return "SIGRTMIN";
+  std::string name = sigabbrev_np(signal_number.param);
+  return "SIG" + name;
 }
 
+// Every signal whose default action ends the process, not only those a
+// terminal sends.
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedWrite,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP), signal_name);
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                                           SIGRTMIN),
+                         signal_name);
 
 TEST(Interrupt, BetweenReportsEndsByTheSignalAndKeepsTheNewReport) {
   TempDir dir;

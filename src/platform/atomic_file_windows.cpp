@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include "platform/interrupt.h"
-#include "platform/system_error.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -15,61 +12,82 @@ HANDLE as_handle(std::intptr_t handle) {
 
 }  // namespace
 
-void AtomicFileWriter::create_temporary() {
-  fs::path directory = target_.parent_path();
-  // The name ends in ".tmp", so a later scan never takes it for input.
-  std::wstring stem = L".hotkey-lister-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = directory / (stem + std::to_wstring(attempt) + L".tmp");
-    InterruptsHeld held;
-    remove_on_interrupt(temporary_);
-    // CREATE_NEW: never a file some other process has made in the meantime.
-    // FILE_SHARE_DELETE: the console handler may remove it mid-write.
-    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      handle_ = reinterpret_cast<std::intptr_t>(handle);
-      return;
-    }
-    DWORD error = GetLastError();
-    // The name is someone else's file: never removed on an interrupt.
-    forget_removal_on_interrupt();
-    if (error != ERROR_FILE_EXISTS || attempt > 1000) throw_system_error(error);
-  }
+std::string AtomicFileWriter::process_id() {
+  return std::to_string(GetCurrentProcessId());
 }
 
-void AtomicFileWriter::write_out(std::string_view bytes) {
-  if (SystemError error = write_fully(handle_, bytes)) throw_system_error(error);
+SystemError AtomicFileWriter::create_file(const fs::path& temporary, const fs::path&,
+                                          std::intptr_t* handle) {
+  // CREATE_NEW: never a file some other process has made in the meantime.
+  // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
+  // new file takes the folder's inherited permissions, as a replaced list
+  // does on Windows.
+  HANDLE created = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) return GetLastError();
+  *handle = reinterpret_cast<std::intptr_t>(created);
+  return 0;
 }
 
-void AtomicFileWriter::replace_target() {
-  HANDLE handle = as_handle(handle_);
-  // The data on disk before the old entry goes: after a power cut the name
-  // holds the old file or the whole new one, never an empty file.
-  if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      !FlushFileBuffers(handle)) {
-    throw_system_error(GetLastError());
-  }
-  InterruptsHeld held;
-  handle_ = kNoHandle;
-  DWORD error = 0;
+bool AtomicFileWriter::name_taken(SystemError error) {
+  return error == ERROR_FILE_EXISTS;
+}
+
+SystemError AtomicFileWriter::flush_file(std::intptr_t handle) {
+  return FlushFileBuffers(as_handle(handle)) ? 0 : GetLastError();
+}
+
+SystemError AtomicFileWriter::close_file(std::intptr_t handle) {
+  return CloseHandle(as_handle(handle)) ? 0 : GetLastError();
+}
+
+SystemError AtomicFileWriter::rename_file(const fs::path& from, const fs::path& to) {
   // MoveFileExW replaces the entry itself, a symbolic link included.
-  if (!CloseHandle(handle) ||
-      !MoveFileExW(temporary_.c_str(), target_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = GetLastError();
-    DeleteFileW(temporary_.c_str());
-  }
-  forget_removal_on_interrupt();
-  if (error != 0) throw_system_error(error);
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : GetLastError();
 }
 
-void AtomicFileWriter::discard() {
-  InterruptsHeld held;
-  CloseHandle(as_handle(handle_));
-  handle_ = kNoHandle;
-  DeleteFileW(temporary_.c_str());
-  forget_removal_on_interrupt();
+SystemError AtomicFileWriter::remove_file(const fs::path& path) {
+  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+}
+
+std::intptr_t UnchangedFile::open_regular(const fs::path& path) {
+  // The entry itself: a link or junction is not followed, and is no file
+  // to keep.
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kNoHandle;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(handle);
+    return kNoHandle;
+  }
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+
+std::size_t UnchangedFile::read_some(std::intptr_t handle, char* buffer, std::size_t size,
+                                     bool* failed) {
+  DWORD n = 0;
+  // A buffer is kBufferSize, well within a DWORD.
+  *failed = !ReadFile(as_handle(handle), buffer, static_cast<DWORD>(size), &n, nullptr);
+  return *failed ? 0 : n;
+}
+
+bool UnchangedFile::touch(std::intptr_t handle) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return SetFileTime(as_handle(handle), nullptr, nullptr, &now) != 0;
+}
+
+void UnchangedFile::close(std::intptr_t handle) {
+  CloseHandle(as_handle(handle));
 }
 
 void sync_folder(const fs::path& folder) {

@@ -2,6 +2,7 @@
 #ifndef HOTKEY_LISTER_PLATFORM_FILE_H_
 #define HOTKEY_LISTER_PLATFORM_FILE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,21 @@
 struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// What tells one file from another: the same for every name and link that
+// reaches it (a device and an inode; on Windows a volume and a file index).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+};
+inline bool operator<(const FileId& a, const FileId& b) {
+  return a.device != b.device ? a.device < b.device : a.index < b.index;
+}
+
+// The identity of what `path` names, links followed (`follow`) or the
+// entry itself; false when there is no such entry or it cannot be looked
+// at.
+bool file_identity(const std::filesystem::path& path, bool follow, FileId* id);
 
 // The name as UTF-8, with no code page in between. False when it has no
 // exact UTF-8 form (a Windows name holding a lone surrogate); `utf8` then

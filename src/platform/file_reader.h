@@ -20,6 +20,8 @@ class FileReader {
 
   // The size the file had when it was opened.
   std::uint64_t size() const { return size_; }
+  // The file opened, whatever its name reaches by now.
+  const FileId& identity() const { return identity_; }
 
   // Up to `size` bytes into `buffer`; 0 only at the end of the file. Throws
   // FileError: a read error never passes for the end.
@@ -29,10 +31,12 @@ class FileReader {
   // A file is a handle or descriptor; kNoFile is none on either platform.
   static constexpr std::intptr_t kNoFile = -1;
   // One of each per platform: file_reader_posix.cpp, file_reader_windows.cpp.
-  static std::intptr_t open_file(const std::filesystem::path& path, std::uint64_t* size);
+  static std::intptr_t open_file(const std::filesystem::path& path, std::uint64_t* size,
+                                 FileId* identity);
   static void close_file(std::intptr_t file);
 
-  std::uint64_t size_ = 0;  // before file_: opening the file sets it
+  std::uint64_t size_ = 0;  // before file_: opening the file sets them
+  FileId identity_;
   std::intptr_t file_ = kNoFile;
 };
 

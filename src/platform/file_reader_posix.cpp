@@ -26,7 +26,8 @@ const char* refusal(mode_t mode) {
 
 }  // namespace
 
-std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
+std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size,
+                                    FileId* identity) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int error = errno;
@@ -54,6 +55,8 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
     throw FileError(refusal(st.st_mode));
   }
   *size = static_cast<std::uint64_t>(st.st_size);
+  *identity = FileId{static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino)};
   return fd;
 }
 

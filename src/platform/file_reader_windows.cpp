@@ -25,7 +25,8 @@ const char* refusal(DWORD type) {
 
 }  // namespace
 
-std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
+std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size,
+                                    FileId* identity) {
   // A directory is refused by its attributes, before any open.
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) throw_system_error(GetLastError());
@@ -50,6 +51,11 @@ std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size) {
     throw_system_error(error);
   }
   *size = static_cast<std::uint64_t>(bytes.QuadPart);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info)) {
+    *identity = FileId{info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
   // INVALID_HANDLE_VALUE is -1, kNoFile: never a handle CreateFileW returns.
   return reinterpret_cast<std::intptr_t>(handle);
 }

@@ -2,14 +2,19 @@
 #ifndef HOTKEY_LISTER_PLATFORM_INTERRUPT_H_
 #define HOTKEY_LISTER_PLATFORM_INTERRUPT_H_
 
+#include <cstdint>
 #include <filesystem>
 
-// Call once, at the start of the program. From then on SIGINT, SIGTERM and
-// SIGHUP (on Windows: Ctrl-C, Ctrl-Break, the console window closed, logoff
-// and shutdown) first remove the temporary file of the report being
-// written, then end the process as they would have without a handler: by
+// Call once, at the start of the program. From then on every signal whose
+// default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, the real-time signals, the faults
+// and the rest; on Windows: Ctrl-C, Ctrl-Break, the console window closed,
+// logoff and shutdown) first removes the temporary file of the report being
+// written, then ends the process as it would have without a handler: by
 // the same signal, or with STATUS_CONTROL_C_EXIT. A signal that was ignored
-// when the program started stays ignored, so a run under nohup goes on.
+// or already handled when the program started is left so, so a run under
+// nohup goes on. SIGXFSZ is ignored: a report over the file size limit
+// fails its write with "File too large" instead of ending the run.
 void remove_temporary_file_on_interrupt();
 
 // The writer's side. While an InterruptsHeld lives, interrupts wait. The
@@ -24,14 +29,15 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 
  private:
-  // POSIX: which of the three signals were blocked before, so as to leave
-  // them blocked. Unused on Windows.
-  [[maybe_unused]] unsigned blocked_before_ = 0;
+  // POSIX: which signals (bit n-1 for signal n) were blocked before, so
+  // as to leave them blocked. Unused on Windows.
+  [[maybe_unused]] std::uint64_t blocked_before_ = 0;
 };
 
-// The temporary file an interrupt removes, or none after forget. Call while
-// interrupts are held. Throws FileError when the name is longer than the
-// system would accept anyway.
+// The temporary file an interrupt removes, or none after forget: one at a
+// time, as the tool writes one report at a time; a second call replaces
+// the first name. Call while interrupts are held. Throws FileError when the name is
+// longer than the system would accept anyway.
 void remove_on_interrupt(const std::filesystem::path& temporary);
 void forget_removal_on_interrupt();
 

@@ -6,19 +6,32 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 #include "platform/file.h"
 #include "platform/system_error.h"
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a program
+// may catch, besides the real-time ones and SIGXFSZ (ignored instead).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-// The tool's one static: a signal handler can reach nothing else. It holds
-// the temporary file's name, "" for none, and is changed only while the
-// signals are blocked, so the handler never sees half a name.
+// The tool's statics: a signal handler can reach nothing else. The first
+// holds the temporary file's name, "" for none, and is changed only while
+// the signals are blocked, so the handler never sees half a name. The
+// second is the signals given the handler, set once at the start.
 char temporary_file[PATH_MAX];
+sigset_t handled_signals;
 
 extern "C" void on_interrupt(int signal_number) {
   // Only async-signal-safe calls from here on.
@@ -30,41 +43,52 @@ extern "C" void on_interrupt(int signal_number) {
   ::raise(signal_number);
 }
 
-sigset_t signal_set(unsigned leave_out) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (unsigned i = 0; i < std::size(kSignals); ++i) {
-    if ((leave_out & (1u << i)) == 0) sigaddset(&set, kSignals[i]);
+// Signal n is bit n-1; Linux numbers its signals 1 to 64.
+std::uint64_t bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+void handle(int signal_number, const struct sigaction& action) {
+  struct sigaction old {};
+  if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  if (::sigaction(signal_number, &action, nullptr) == 0) {
+    sigaddset(&handled_signals, signal_number);
   }
-  return set;
 }
 
 }  // namespace
 
 void remove_temporary_file_on_interrupt() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  sigemptyset(&handled_signals);
+  sigset_t all;
+  sigemptyset(&all);
+  for (int number : kEndingSignals) sigaddset(&all, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&all, number);
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   // One handler at a time, whichever of the signals comes.
-  action.sa_mask = signal_set(0);
-  for (int number : kSignals) {
-    struct sigaction old {};
-    if (::sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(number, &action, nullptr);
-  }
+  action.sa_mask = all;
+  for (int number : kEndingSignals) handle(number, action);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) handle(number, action);
 }
 
 InterruptsHeld::InterruptsHeld() {
-  sigset_t block = signal_set(0);
   sigset_t before;
   // The tool has one thread: the process mask is its mask.
-  ::sigprocmask(SIG_BLOCK, &block, &before);
-  for (unsigned i = 0; i < std::size(kSignals); ++i) {
-    if (sigismember(&before, kSignals[i]) == 1) blocked_before_ |= 1u << i;
+  ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
+  for (int number = 1; number < 65; ++number) {
+    if (sigismember(&handled_signals, number) == 1 && sigismember(&before, number) == 1) {
+      blocked_before_ |= bit(number);
+    }
   }
 }
 
 InterruptsHeld::~InterruptsHeld() {
-  sigset_t unblock = signal_set(blocked_before_);
+  sigset_t unblock = handled_signals;
+  for (int number = 1; number < 65; ++number) {
+    if (blocked_before_ & bit(number)) sigdelset(&unblock, number);
+  }
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 

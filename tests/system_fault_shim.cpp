@@ -1,0 +1,235 @@
+// A library the tests preload into the tool to see and fail the system
+// calls it relies on. Set in the tool's environment:
+//   HOTKEY_LISTER_FAULTS=call:n:errno[,call:n:errno...]
+//       the n-th call (from 1) of `call` fails with `errno`, doing nothing;
+//   HOTKEY_LISTER_TRACE=file
+//       each call below is appended to `file` as a line: its name, then the
+//       paths it names (a descriptor as the file it is open on);
+//   HOTKEY_LISTER_PID=n
+//       getpid() returns n;
+//   HOTKEY_LISTER_FIFO_AT=name
+//       the first open() of `name` finds a FIFO there instead.
+// Only the tool's own calls are seen: the C library's internal ones bypass
+// these symbols. Everything here uses raw system calls or the next symbol,
+// never a call that could come back into this file.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Call {
+  kFsync,
+  kFdatasync,
+  kRename,
+  kWrite,
+  kClose,
+  kFchmod,
+  kFchown,
+  kFsetxattr,
+  kUnlink,
+  kFutimens,
+  kReaddir,
+  kOpen,
+  kCallCount
+};
+const char* const kNames[kCallCount] = {"fsync",  "fdatasync", "rename",  "write",
+                                        "close",  "fchmod",    "fchown",  "fsetxattr",
+                                        "unlink", "futimens",  "readdir", "open"};
+int counts[kCallCount];
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// True when this call of `call` is to fail; errno is then set.
+bool fails(Call call) {
+  int n = ++counts[call];
+  const char* faults = std::getenv("HOTKEY_LISTER_FAULTS");
+  if (faults == nullptr) return false;
+  std::size_t length = std::strlen(kNames[call]);
+  for (const char* p = faults; *p != '\0';) {
+    int which = 0, error = 0;
+    if (std::strncmp(p, kNames[call], length) == 0 && p[length] == ':' &&
+        std::sscanf(p + length, ":%d:%d", &which, &error) == 2 && which == n) {
+      errno = error;
+      return true;
+    }
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) break;
+    p = comma + 1;
+  }
+  return false;
+}
+
+void append(char* line, std::size_t size, const char* text) {
+  std::size_t used = std::strlen(line);
+  std::snprintf(line + used, size - used, " %s", text);
+}
+
+void describe(char* line, std::size_t size, int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  long n = syscall(SYS_readlink, link, target, sizeof target - 1);
+  target[n < 0 ? 0 : n] = '\0';
+  append(line, size, target);
+}
+
+void trace(const char* line) {
+  const char* path = std::getenv("HOTKEY_LISTER_TRACE");
+  if (path == nullptr) return;
+  int saved = errno;
+  long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                    0600);
+  if (fd >= 0) {
+    syscall(SYS_write, fd, line, std::strlen(line));
+    syscall(SYS_write, fd, "\n", 1);
+    syscall(SYS_close, fd);
+  }
+  errno = saved;
+}
+
+void trace_fd(Call call, int fd) {
+  char line[8192];
+  std::snprintf(line, sizeof line, "%s", kNames[call]);
+  describe(line, sizeof line, fd);
+  trace(line);
+}
+
+void trace_paths(Call call, const char* a, const char* b) {
+  char line[8192];
+  std::snprintf(line, sizeof line, "%s", kNames[call]);
+  append(line, sizeof line, a);
+  if (b != nullptr) append(line, sizeof line, b);
+  trace(line);
+}
+
+bool fifo_made;
+
+void maybe_make_fifo(const char* path) {
+  const char* at = std::getenv("HOTKEY_LISTER_FIFO_AT");
+  if (at == nullptr || fifo_made || std::strcmp(at, path) != 0) return;
+  fifo_made = true;
+  syscall(SYS_unlinkat, AT_FDCWD, path, 0);
+  syscall(SYS_mknodat, AT_FDCWD, path, S_IFIFO | 0600, 0);
+}
+
+int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
+  maybe_make_fifo(path);
+  if (fails(kOpen)) return -1;
+  return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+pid_t getpid() {
+  if (const char* pid = std::getenv("HOTKEY_LISTER_PID")) return std::atoi(pid);
+  return static_cast<pid_t>(syscall(SYS_getpid));
+}
+
+int fsync(int fd) {
+  trace_fd(kFsync, fd);
+  return fails(kFsync) ? -1 : next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  trace_fd(kFdatasync, fd);
+  return fails(kFdatasync) ? -1 : next<int (*)(int)>("fdatasync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  trace_paths(kRename, from, to);
+  return fails(kRename) ? -1
+                        : next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  if (fails(kWrite)) return -1;
+  return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, size);
+}
+
+int close(int fd) {
+  trace_fd(kClose, fd);
+  if (!fails(kClose)) return next<int (*)(int)>("close")(fd);
+  // A failed close still closes the descriptor, as on Linux.
+  int error = errno;
+  next<int (*)(int)>("close")(fd);
+  errno = error;
+  return -1;
+}
+
+int fchmod(int fd, mode_t mode) {
+  trace_fd(kFchmod, fd);
+  return fails(kFchmod) ? -1 : next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid) {
+  trace_fd(kFchown, fd);
+  return fails(kFchown) ? -1 : next<int (*)(int, uid_t, gid_t)>("fchown")(fd, uid, gid);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  trace_fd(kFsetxattr, fd);
+  if (fails(kFsetxattr)) return -1;
+  return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(
+      fd, name, value, size, flags);
+}
+
+int unlink(const char* path) {
+  trace_paths(kUnlink, path, nullptr);
+  return fails(kUnlink) ? -1 : next<int (*)(const char*)>("unlink")(path);
+}
+
+int futimens(int fd, const struct timespec times[2]) {
+  trace_fd(kFutimens, fd);
+  return fails(kFutimens)
+             ? -1
+             : next<int (*)(int, const struct timespec*)>("futimens")(fd, times);
+}
+
+struct dirent* readdir(DIR* dir) {
+  if (fails(kReaddir)) return nullptr;
+  return next<struct dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+struct dirent64* readdir64(DIR* dir) {
+  if (fails(kReaddir)) return nullptr;
+  return next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return open_with("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return open_with("open64", path, flags, mode);
+}
+
+}  // extern "C"

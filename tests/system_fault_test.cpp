@@ -1,0 +1,347 @@
+// The tool's safety branches, seen and broken through the system calls they
+// make: a preloaded library (system_fault_shim.cpp) records the calls in
+// order and fails the chosen ones. POSIX only.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTool = HOTKEY_LISTER_BINARY;
+
+const std::string kFox =
+    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": {"k": "Q"}}]})";
+const std::string kOwl =
+    R"({"Name": "Owl", "Hotkeys": [{"Name": "Hoot", "Action": "Call", "Triggers": ["W"]}]})";
+const std::string kFoxList =
+    "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
+
+// The temporary name of a run whose process ID the library gives as 4242.
+const std::string kTemporary = ".hotkey-lister-4242-0.tmp";
+
+std::string reason(int error) {
+  return std::strerror(error);
+}
+
+// Runs the tool in `dir` with the library preloaded and `settings` added to
+// its environment, recording its calls; `trace` gets the recorded lines with
+// `dir` shown as ".".
+ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& arguments,
+                   std::vector<std::pair<std::string, std::string>> settings,
+                   std::vector<std::string>* trace = nullptr) {
+  TempDir record;
+  const fs::path trace_file = record.path() / "trace";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.emplace_back("LD_PRELOAD", HOTKEY_LISTER_FAULT_SHIM);
+  // The sanitizers' runtime would refuse to come after the library.
+  settings.emplace_back("ASAN_OPTIONS",
+                        std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  settings.emplace_back("HOTKEY_LISTER_TRACE", trace_file.string());
+  settings.emplace_back("HOTKEY_LISTER_PID", "4242");
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const auto& [name, value] : settings) {
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old ? old : std::string(1, '\0'));
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ToolRun run = run_tool(kTool, dir, arguments);
+  for (const auto& [name, value] : saved) {
+    if (value == std::string(1, '\0')) {
+      ::unsetenv(name.c_str());
+    } else {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  if (trace != nullptr) {
+    trace->clear();
+    std::istringstream lines(fs::exists(trace_file) ? read_file(trace_file) : "");
+    const std::string folder = fs::canonical(dir).string();
+    for (std::string line; std::getline(lines, line);) {
+      std::string shown;
+      std::istringstream words(line);
+      for (std::string word; words >> word;) {
+        if (word == folder) {
+          word = ".";
+        } else if (word.rfind(folder + "/", 0) == 0) {
+          word = word.substr(folder.size() + 1);
+        }
+        shown += (shown.empty() ? "" : " ") + word;
+      }
+      trace->push_back(shown);
+    }
+  }
+  return run;
+}
+
+std::vector<std::string> only(const std::vector<std::string>& trace,
+                              const std::vector<std::string>& calls) {
+  std::vector<std::string> kept;
+  for (const std::string& line : trace) {
+    std::string call = line.substr(0, line.find(' '));
+    if (std::find(calls.begin(), calls.end(), call) != calls.end()) kept.push_back(line);
+  }
+  return kept;
+}
+
+// After a power cut each list is its old or its whole new version: its data
+// is flushed before the rename gives it its name, new lists too; each
+// folder written into is flushed once, after its last rename, however its
+// lists were named (a folder, or files one by one).
+TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "a");
+  fs::create_directories(dir.path() / "b");
+  write_file(dir.path() / "a" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "a" / "owl.vtube.json", kOwl);
+  write_file(dir.path() / "a" / "Owl_Hotkeys_List.md", "old list");
+  write_file(dir.path() / "b" / "fox.vtube.json", kFox);
+  std::vector<std::string> trace;
+  ToolRun run =
+      run_traced(dir.path(), {"a/fox.vtube.json", "a/owl.vtube.json", "b/fox.vtube.json"},
+                 {}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(only(trace, {"fsync", "rename"}),
+            (std::vector<std::string>{
+                "fsync a/" + kTemporary,
+                "rename a/" + kTemporary + " a/Fox_Hotkeys_List.md",
+                "fsync a/" + kTemporary,
+                "rename a/" + kTemporary + " a/Owl_Hotkeys_List.md",
+                "fsync b/" + kTemporary,
+                "rename b/" + kTemporary + " b/Fox_Hotkeys_List.md",
+                "fsync a",
+                "fsync b",
+            }));
+
+  // The same for a folder scanned, here the working one.
+  TempDir here;
+  write_file(here.path() / "fox.vtube.json", kFox);
+  write_file(here.path() / "owl.vtube.json", kOwl);
+  run = run_traced(here.path(), {}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> calls = only(trace, {"fsync", "rename"});
+  ASSERT_EQ(calls.size(), 5u);
+  for (std::size_t i = 0; i < 4; i += 2) {
+    EXPECT_EQ(calls[i], "fsync " + kTemporary);
+    EXPECT_EQ(calls[i + 1].rfind("rename " + kTemporary + " ", 0), 0u) << calls[i + 1];
+  }
+  EXPECT_EQ(calls[4], "fsync .");
+
+  // A run that writes no list flushes nothing.
+  TempDir broken;
+  write_file(broken.path() / "fox.vtube.json", "{");
+  run = run_traced(broken.path(), {}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(only(trace, {"fsync", "rename"}), std::vector<std::string>{});
+}
+
+// A listing that fails part way still flushes the folder for the lists it
+// already wrote there.
+TEST(PowerCut, FolderFlushedAfterAListingThatFails) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "owl.vtube.json", kOwl);
+  std::vector<std::string> trace;
+  // ".", "..", the two files, then an error where the end would be.
+  ToolRun run =
+      run_traced(dir.path(), {},
+                 {{"HOTKEY_LISTER_FAULTS", "readdir:5:" + std::to_string(EIO)}}, &trace);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Error: \".\": cannot list the directory: " + reason(EIO) + "\n");
+  std::vector<std::string> calls = only(trace, {"fsync", "rename"});
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.back(), "fsync .");
+}
+
+// A failed folder flush names the folder and what failed; one the file
+// system cannot do, or a folder that cannot be opened for reading, is no
+// failure: the lists' data is on the disk already.
+TEST(FolderFlush, FailureNamesTheFolderUnlessNothingCouldBeDone) {
+  struct Case {
+    std::string argument;
+    int error;
+    std::string line;  // on standard error; empty: the run succeeds
+  };
+  for (const Case& c : std::vector<Case>{
+           {"fox.vtube.json", EIO,
+            "Error: \".\": cannot flush the folder to disk: " + reason(EIO) + "\n"},
+           {"d/fox.vtube.json", ENOSPC,
+            "Error: \"d\": cannot flush the folder to disk: " + reason(ENOSPC) + "\n"},
+           {"d/fox.vtube.json", EINVAL, ""},
+           {"d/fox.vtube.json", EOPNOTSUPP, ""},
+           {"d/fox.vtube.json", EBADF, ""},
+       }) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "d");
+    write_file(dir.path() / c.argument, kFox);
+    // The first fsync is the list's, the second the folder's.
+    ToolRun run =
+        run_traced(dir.path(), {c.argument},
+                   {{"HOTKEY_LISTER_FAULTS", "fsync:2:" + std::to_string(c.error)}});
+    EXPECT_EQ(run.exit_status, c.line.empty() ? 0 : 1) << c.error;
+    EXPECT_EQ(run.err, c.line) << c.error;
+    EXPECT_EQ(read_file(dir.path() / fs::path(c.argument).parent_path() /
+                        "Fox_Hotkeys_List.md"),
+              kFoxList);
+  }
+}
+
+// Each failure on the way to a list's rename is one line naming the list,
+// leaves the old list as it was and no temporary file behind.
+TEST(ListWrite, EachFailureKeepsTheOldListAndLeavesNothingBehind) {
+  struct Case {
+    std::string faults;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"write:1:" + std::to_string(ENOSPC), reason(ENOSPC)},
+           {"fsync:1:" + std::to_string(EIO), reason(EIO)},
+           {"fchown:1:" + std::to_string(EIO), reason(EIO)},
+           {"fchmod:1:" + std::to_string(EIO), reason(EIO)},
+           {"rename:1:" + std::to_string(EXDEV), reason(EXDEV)},
+           {"rename:1:" + std::to_string(EIO) + ",unlink:1:" + std::to_string(EACCES),
+            reason(EIO) + "; the temporary file \"" + kTemporary +
+                "\" beside it could not be removed either: " + reason(EACCES)},
+       }) {
+    TempDir dir;
+    write_file(dir.path() / "fox.vtube.json", kFox);
+    write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+    ToolRun run = run_traced(dir.path(), {}, {{"HOTKEY_LISTER_FAULTS", c.faults}});
+    EXPECT_EQ(run.exit_status, 1) << c.faults;
+    EXPECT_EQ(run.out, "") << c.faults;
+    EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + c.reason + "\n") << c.faults;
+    EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), "old list") << c.faults;
+    std::vector<std::string> left = {"Fox_Hotkeys_List.md", "fox.vtube.json"};
+    if (c.faults.find("unlink") != std::string::npos)
+      left.insert(left.begin(), kTemporary);
+    EXPECT_EQ(entry_names(dir.path()), left) << c.faults;
+  }
+}
+
+// The temporary file's close is checked too: the next call after its flush.
+TEST(ListWrite, FailedCloseKeepsTheOldList) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+  std::vector<std::string> trace;
+  run_traced(dir.path(), {"fox.vtube.json"}, {}, &trace);
+  std::vector<std::string> closes = only(trace, {"close"});
+  auto temporary = std::find(closes.begin(), closes.end(), "close " + kTemporary);
+  ASSERT_NE(temporary, closes.end());
+  std::string nth = std::to_string(temporary - closes.begin() + 1);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+  ToolRun run =
+      run_traced(dir.path(), {"fox.vtube.json"},
+                 {{"HOTKEY_LISTER_FAULTS", "close:" + nth + ":" + std::to_string(EIO)}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + reason(EIO) + "\n");
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), "old list");
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{"Fox_Hotkeys_List.md", "fox.vtube.json"}));
+}
+
+// Where the ACL cannot be kept, those it let in are not handed to the
+// group instead: the group's and others' bits go.
+TEST(ListWrite, AnAclThatCannotBeKeptNarrowsTheMode) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(list, "old list");
+  ASSERT_EQ(::chmod(list.c_str(), 0604), 0);
+  if (!set_acl(list, shared_with_one_user_acl(4242))) {
+    GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+  }
+  ToolRun run =
+      run_traced(dir.path(), {},
+                 {{"HOTKEY_LISTER_FAULTS", "fsetxattr:1:" + std::to_string(EOPNOTSUPP)}});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(list), kFoxList);
+  struct stat st {};
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A stale temporary file of a killed run whose process ID came round again
+// is passed over, never replaced or removed.
+TEST(ListWrite, TemporaryNameTakenByAStaleFile) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / kTemporary, "stale");
+  ToolRun run = run_traced(dir.path(), {}, {});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
+  EXPECT_EQ(read_file(dir.path() / kTemporary), "stale");
+  EXPECT_EQ(
+      entry_names(dir.path()),
+      (std::vector<std::string>{kTemporary, "Fox_Hotkeys_List.md", "fox.vtube.json"}));
+}
+
+// An input swapped for a FIFO between its check and its opening is found
+// out after the opening, and never read.
+TEST(InputRecheck, AnEntrySwappedForAFifoIsRefusedAfterOpening) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  ToolRun run = run_traced(dir.path(), {"fox.vtube.json"},
+                           {{"HOTKEY_LISTER_FIFO_AT", "fox.vtube.json"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Error: \"fox.vtube.json\": a FIFO, not a regular file\n");
+  EXPECT_EQ(run.out, "");
+}
+
+// Over the file size limit, the list's write fails with the system's
+// reason instead of the signal ending the run.
+TEST(ListWrite, FileSizeLimitIsOneLine) {
+  TempDir dir;
+  std::string hotkeys;
+  for (int i = 0; i < 200; ++i) {
+    hotkeys += std::string(i ? "," : "") + R"({"Name": "Wave)" + std::to_string(i) +
+               R"(", "Action": "Greet", "Triggers": ["Q"]})";
+  }
+  write_file(dir.path() / "fox.vtube.json",
+             R"({"Name": "Fox", "Hotkeys": [)" + hotkeys + "]}");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 2000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ToolRun run = run_traced(dir.path(), {}, {});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + reason(EFBIG) + "\n");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"fox.vtube.json"});
+}
+
+// A re-run that finds its list as it would write it leaves the file alone:
+// no new file, no flush, no rename; only its time is set.
+TEST(Rerun, AnUnchangedListIsOnlyTouched) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", kFoxList);
+  std::vector<std::string> trace;
+  ToolRun run = run_traced(dir.path(), {}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(only(trace, {"fsync", "rename", "futimens"}),
+            std::vector<std::string>{"futimens Fox_Hotkeys_List.md"});
+  // One that cannot be touched is replaced instead.
+  run = run_traced(dir.path(), {},
+                   {{"HOTKEY_LISTER_FAULTS", "futimens:1:" + std::to_string(EPERM)}},
+                   &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(only(trace, {"rename"}).size(), 1u);
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
+}
+
+}  // namespace
