@@ -135,6 +135,22 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   EXPECT_EQ(report("good/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
 }
 
+// A link to nothing is refused in the same words whether it is named on
+// the command line or met in a folder.
+TEST_F(CommandLine, LinkToNothingArgumentOrInAFolder) {
+  if (kOnWindows) GTEST_SKIP() << "symbolic links need privileges on Windows";
+  fs::create_directories(dir_.path() / "models");
+  fs::create_symlink("nowhere", dir_.path() / "models" / "gone.vtube.json");
+  const std::string reason = ": a symbolic link to nothing, not a regular file\n";
+  ToolRun argument = run({"models/gone.vtube.json"});
+  EXPECT_EQ(argument.exit_status, 1);
+  EXPECT_EQ(argument.err, "Error: " + shown("models/gone.vtube.json") + reason);
+  ToolRun folder = run({"models"});
+  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.err, "Error: " + shown(joined("models", "gone.vtube.json")) + reason);
+  EXPECT_EQ(argument.out + folder.out, "");
+}
+
 TEST_F(CommandLine, UnreadableFolder) {
   if (kWindows)
     GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";

@@ -108,7 +108,11 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
   for (const fs::path& path : paths) {
     std::error_code error;
     fs::file_status status = fs::status(path, error);
-    if (error) {
+    // A link to nothing is read like the same link met in a folder, so both
+    // are refused in the same words.
+    if (error && fs::is_symlink(fs::symlink_status(path))) {
+      process_vtube_file(path.parent_path(), path.filename(), messages);
+    } else if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
       scan_folder(path, messages);
