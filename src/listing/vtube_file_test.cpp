@@ -186,6 +186,14 @@ TEST(ReadVtube, HotkeysAndTheirProblems) {
           {R"([{"Name": "W", "Name": 1, "Action": "A"}])", "", kNameLine},
           {R"([{"Name": "W", "Action": "A", "Triggers": {"k": "Old"}, "Triggers": ["New"]}])",
            "W/A/New\n", ""},
+          // Runs of the same problem, broken by others, keep their order
+          // and their number of lines.
+          {R"([1, 2, {"Name": 1}, 3, {"Name": "W", "Action": "A",
+               "Triggers": [1, 2, "Q", 3, []]}, 4, 5, 6])",
+           "W/A/Q\n",
+           kObjectLine + kObjectLine + kNameLine + kObjectLine + kTriggerLine +
+               kTriggerLine + kTriggerLine + kTriggerLine + kObjectLine + kObjectLine +
+               kObjectLine},
           // Members that are not read may hold anything.
           {R"([{"Name": "W", "Action": "A", "Extra": {"Name": 1, "Triggers": [1, {}]}}])",
            "W/A/\n", ""},
