@@ -51,6 +51,12 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
        2,
        "",
        "hotkey-lister: unknown option '--frobnicate'; try 'hotkey-lister --help'\n"},
+      // A long option is shown whole, and the line still points to --help.
+      {{"--" + std::string(2000, 'x')},
+       2,
+       "",
+       "hotkey-lister: unknown option '--" + std::string(2000, 'x') +
+           "'; try 'hotkey-lister --help'\n"},
       {{"-x", "--help"},
        2,
        "",
@@ -89,7 +95,7 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   EXPECT_EQ(r.out, kWindows ? "Processed \"my models\\\\fox.vtube.json\" and output to "
                               "\"my models\\\\Fox_Hotkeys_List.md\"\n"
                               "Processed \"F\xC3\xBC"
-                              "chse\\\\plain name.json\" and output to "
+                              "chse/plain name.json\" and output to "
                               "\"F\xC3\xBC"
                               "chse\\\\B\xC3\xA4r_Hotkeys_List.md\"\n"
                             : "Processed \"my models/fox.vtube.json\" and output to "
@@ -138,17 +144,46 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
 // A link to nothing is refused in the same words whether it is named on
 // the command line or met in a folder.
 TEST_F(CommandLine, LinkToNothingArgumentOrInAFolder) {
-  if (kOnWindows) GTEST_SKIP() << "symbolic links need privileges on Windows";
+  if (kWindows) GTEST_SKIP() << "symbolic links need privileges on Windows";
   fs::create_directories(dir_.path() / "models");
   fs::create_symlink("nowhere", dir_.path() / "models" / "gone.vtube.json");
   const std::string reason = ": a symbolic link to nothing, not a regular file\n";
   ToolRun argument = run({"models/gone.vtube.json"});
   EXPECT_EQ(argument.exit_status, 1);
-  EXPECT_EQ(argument.err, "Error: " + shown("models/gone.vtube.json") + reason);
+  EXPECT_EQ(argument.err, "Error: \"models/gone.vtube.json\"" + reason);
   ToolRun folder = run({"models"});
   EXPECT_EQ(folder.exit_status, 1);
-  EXPECT_EQ(folder.err, "Error: " + shown(joined("models", "gone.vtube.json")) + reason);
+  EXPECT_EQ(folder.err, "Error: \"models/gone.vtube.json\"" + reason);
   EXPECT_EQ(argument.out + folder.out, "");
+}
+
+// Paths are the user's: lines show them whole and as typed, however long,
+// and a broken file's reason still ends its line.
+TEST_F(CommandLine, PathsAreShownWholeAndAsTyped) {
+  put("models/fox.vtube.json", kFox);
+  ToolRun doubled = run({"models//fox.vtube.json"});
+  EXPECT_EQ(doubled.exit_status, 0) << doubled.err;
+  EXPECT_EQ(doubled.out, kWindows ? "Processed \"models//fox.vtube.json\" and output to "
+                                    "\"models\\\\Fox_Hotkeys_List.md\"\n"
+                                  : "Processed \"models//fox.vtube.json\" and output to "
+                                    "\"models/Fox_Hotkeys_List.md\"\n");
+
+  if (kWindows) return;  // the long folder passes Windows' path length
+  // Two folders of 80 characters of three bytes each: past 1 KiB with both
+  // names.
+  std::string part;
+  for (int i = 0; i < 80; ++i) part += "\xE6\x97\xA5";
+  const std::string folder = part + "/" + part;
+  put(folder + "/fox.vtube.json", kFox);
+  put(folder + "/broken.vtube.json", "{\"Name\": " + std::string(5000, ' ') + "x}");
+  ToolRun r = run({folder + "/fox.vtube.json", folder + "/broken.vtube.json"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Processed \"" + folder + "/fox.vtube.json\" and output to \"" +
+                       folder + "/Fox_Hotkeys_List.md\"\n");
+  const std::string named = "Error: \"" + folder + "/broken.vtube.json\": parse error";
+  EXPECT_EQ(r.err.rfind(named, 0), 0u) << r.err.substr(0, 100);
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), " x'\n") << r.err;
+  EXPECT_LE(r.err.size(), named.size() + 1024);
 }
 
 TEST_F(CommandLine, UnreadableFolder) {

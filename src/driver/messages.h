@@ -32,7 +32,7 @@ class Messages {
   friend void report_problem(Messages& messages, HotkeyProblem problem);
   friend void report_processed(Messages& messages, const std::string& input,
                                const std::string& report);
-  friend void report_run_failure(Messages& messages, const std::string& what);
+  friend void report_error_line(Messages& messages, const std::string& line);
   friend void report_usage_error(Messages& messages, const std::string& option);
   friend void print_text(Messages& messages, std::string_view text);
   friend int finish_run(Messages& messages);
@@ -45,22 +45,30 @@ Messages messages_to(StreamWriter out, StreamWriter errors);
 // whenever they pass 64 KiB.
 void report_problem(Messages& messages, HotkeyProblem problem);
 
-// `Processed "input" and output to "report"` on standard output.
+// `Processed "input" and output to "report"` on standard output. Both names
+// are shown whole: the user gave the paths, and a folder's entries and the
+// lists written have names no longer than their file systems allow.
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report);
 
 // `Error: "name": reason`: an entry, a path or a report the run could not
-// handle. The run goes on and ends with exit status 1.
+// handle. The run goes on and ends with exit status 1. What the reason
+// quotes from a file is already shortened by whoever read it.
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
 
-// `Error: what`: a failure that concerns no one file.
-//
-// Every line is at most 1 KiB with its line end: a longer one is cut (at a
-// character boundary) and ends in "...".
+// `Error: "input": cannot write "report": reason`: the list of `input`
+// could not be written. The caller shortens a report name made from a long
+// title.
+void report_list_failure(Messages& messages, const std::string& input,
+                         const std::string& report, const std::string& reason);
+
+// `Error: what`: a failure that concerns no one file; a long `what` is
+// shortened in its middle.
 void report_run_failure(Messages& messages, const std::string& what);
 
-// `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`.
+// `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`,
+// with the option as the user typed it.
 void report_usage_error(Messages& messages, const std::string& option);
 
 // Text the user asked for (help, version), on standard output as it is.

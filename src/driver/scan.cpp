@@ -5,6 +5,7 @@
 
 #include "listing/hotkey_list.h"
 #include "listing/parser_input.h"
+#include "listing/shortened.h"
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -18,6 +19,15 @@ std::string display_name(const fs::path& path) {
   std::string utf8;
   file_name_to_utf8(path, &utf8);
   return utf8;
+}
+
+// How a list is named in an error line: its folder as given, and its file
+// name, which a title made and so may be any length, shortened when long.
+std::string shown_list(const fs::path& report) {
+  constexpr std::size_t kMaxName = 256;
+  std::string whole = display_name(report);
+  std::string name = display_name(report.filename());
+  return whole.substr(0, whole.size() - name.size()) + shortened(name, kMaxName);
 }
 
 HotkeyList read_entry(const fs::path& path, Messages& messages) {
@@ -35,20 +45,9 @@ void sync_reports(const fs::path& folder, const fs::path& named, Messages& messa
   }
 }
 
-}  // namespace
-
-bool is_vtube_file_name(const fs::path& path) {
-  // Compared in the platform's own form, so a name that has no UTF-8 form
-  // can still be judged (and then refused with a line of its own).
-  static const fs::path::string_type kVtube = fs::path(".vtube").native();
-  fs::path name = path.filename();
-  return name.extension() == ".json" &&
-         name.native().find(kVtube) != fs::path::string_type::npos;
-}
-
-bool process_vtube_file(const fs::path& folder, const fs::path& name,
-                        Messages& messages) {
-  fs::path input = folder / name;
+// Reads `input` and writes its list into `folder`; lines name the input as
+// `input` stands. True when the list was written.
+bool process_input(const fs::path& input, const fs::path& folder, Messages& messages) {
   std::string input_name;
   if (!file_name_to_utf8(input, &input_name)) {
     report_failure(messages, input_name, "the name is not valid Unicode");
@@ -65,11 +64,27 @@ bool process_vtube_file(const fs::path& folder, const fs::path& name,
   try {
     write_hotkey_list(report, list);
   } catch (const std::exception& e) {
-    report_failure(messages, display_name(report), e.what());
+    report_list_failure(messages, input_name, shown_list(report), e.what());
     return false;
   }
   report_processed(messages, input_name, display_name(report));
   return true;
+}
+
+}  // namespace
+
+bool is_vtube_file_name(const fs::path& path) {
+  // Compared in the platform's own form, so a name that has no UTF-8 form
+  // can still be judged (and then refused with a line of its own).
+  static const fs::path::string_type kVtube = fs::path(".vtube").native();
+  fs::path name = path.filename();
+  return name.extension() == ".json" &&
+         name.native().find(kVtube) != fs::path::string_type::npos;
+}
+
+bool process_vtube_file(const fs::path& folder, const fs::path& name,
+                        Messages& messages) {
+  return process_input(folder / name, folder, messages);
 }
 
 void scan_folder(const fs::path& folder, Messages& messages) {
@@ -111,13 +126,14 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
     // A link to nothing is read like the same link met in a folder, so both
     // are refused in the same words.
     if (error && fs::is_symlink(fs::symlink_status(path))) {
-      process_vtube_file(path.parent_path(), path.filename(), messages);
+      process_input(path, path.parent_path(), messages);
     } else if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
       scan_folder(path, messages);
     } else {
-      if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
+      // Named as the user typed it, "//" and all, like its other lines.
+      if (process_input(path, path.parent_path(), messages)) {
         sync_reports(path.parent_path(), path, messages);
       }
     }

@@ -7,14 +7,15 @@
 
 #include "listing/json_sax.h"
 #include "listing/member_list.h"
+#include "listing/shortened.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-// A reason past any line's length is cut here already: the library's
+// A reason past any line's length is shortened here already: the library's
 // message for a broken file quotes everything it held, which can be
-// megabytes.
+// megabytes. Its middle goes; its end says where the parse stopped.
 constexpr std::size_t kMaxReason = 1024;
 
 enum class Type : unsigned char { absent, null, boolean, number, string, object, array };
@@ -395,7 +396,7 @@ bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,
     std::size_t end = message.find("] ");
     if (end != std::string_view::npos) message.remove_prefix(end + 2);
   }
-  parse_error_ = message.substr(0, kMaxReason);
+  parse_error_ = shortened(message, kMaxReason);
   return false;
 }
 

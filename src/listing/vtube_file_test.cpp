@@ -285,6 +285,8 @@ TEST(ReadVtube, HugeInputsGiveShortReasons) {
   EXPECT_EQ(cut.failure.rfind("parse error at line 1, column 200010: syntax error", 0),
             0u)
       << cut.failure.substr(0, 100);
+  // The middle goes: the end still says what stopped the parse.
+  EXPECT_EQ(cut.failure.substr(cut.failure.size() - 3), " x'") << cut.failure;
   VtubeRead refused = read_vtube_text("{" + std::string(3 << 20, '\n') + "}");
   EXPECT_EQ(refused.failure,
             "more than 2 MiB of blank space, brackets and literals without a string or "
