@@ -186,6 +186,39 @@ TEST_F(CommandLine, PathsAreShownWholeAndAsTyped) {
   EXPECT_LE(r.err.size(), named.size() + 1024);
 }
 
+// On a terminal, names and reasons cannot act on the screen: their control
+// characters and bytes that are not UTF-8 are shown escaped. To a file the
+// same run writes the bytes as they are.
+TEST_F(CommandLine, TerminalSeesControlCharactersEscaped) {
+  if (kWindows) GTEST_SKIP() << "a pseudo-terminal is POSIX's";
+  const std::string name = "a\x1b]0;x\x07\r\xFF.vtube.json";
+  put(name, R"({"Name": "Cat\u001b]0;x\u0007\r\u001b[2K"})");
+  const std::string report = "Cat\x1b]0;x\x07\r\x1b[2K_Hotkeys_List.md";
+  // A broken file whose name holds a C1 control and whose parse error
+  // quotes a DEL.
+  put("b\xC2\x9B.vtube.json", "{\"Name\": \x7F}");
+
+  ToolRun to_file = run({});
+  EXPECT_EQ(to_file.exit_status, 1);
+  EXPECT_EQ(to_file.out, "Processed \"" + name + "\" and output to \"" + report + "\"\n");
+  EXPECT_EQ(to_file.err.rfind("Error: \"b\xC2\x9B.vtube.json\": ", 0), 0u) << to_file.err;
+  EXPECT_NE(to_file.err.find('\x7F'), std::string::npos) << to_file.err;
+
+  ToolRun r = run({}, Output::terminal);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("Processed \"a\\033]0;x\\a\\r\\377.vtube.json\" and output to "
+                       "\"Cat\\033]0;x\\a\\r\\033[2K_Hotkeys_List.md\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Error: \"b\\302\\233.vtube.json\": "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\\177"), std::string::npos) << r.out;
+  for (char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F))
+        << static_cast<int>(c) << " in " << r.out;
+  }
+}
+
 TEST_F(CommandLine, UnreadableFolder) {
   if (kWindows)
     GTEST_SKIP() << "Windows has no POSIX permission bits to take listing away";

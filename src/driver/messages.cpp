@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "driver/terminal_text.h"
 #include "listing/shortened.h"
 
 namespace {
@@ -32,6 +33,11 @@ std::string quoted(const std::string& text) {
   return out.str();
 }
 
+// A name or a reason as it goes into a line to `terminal` or not.
+std::string shown(bool terminal, const std::string& text) {
+  return terminal ? terminal_text(text) : text;
+}
+
 }  // namespace
 
 void Messages::write_out(Messages& messages, std::string_view text) {
@@ -55,10 +61,13 @@ void Messages::write_held(Messages& messages) {
   messages.held_.clear();
 }
 
-Messages messages_to(StreamWriter out, StreamWriter errors) {
+Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
+                     bool errors_is_terminal) {
   Messages messages;
   messages.out_ = std::move(out);
   messages.errors_ = std::move(errors);
+  messages.out_is_terminal_ = out_is_terminal;
+  messages.errors_is_terminal_ = errors_is_terminal;
   return messages;
 }
 
@@ -70,8 +79,10 @@ void report_problem(Messages& messages, HotkeyProblem problem) {
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
   Messages::write_held(messages);
-  Messages::write_out(
-      messages, "Processed " + quoted(input) + " and output to " + quoted(report) + "\n");
+  bool terminal = messages.out_is_terminal_;
+  Messages::write_out(messages, "Processed " + shown(terminal, quoted(input)) +
+                                    " and output to " + shown(terminal, quoted(report)) +
+                                    "\n");
 }
 
 // A failure's line, after the problem lines held before it.
@@ -83,21 +94,28 @@ void report_error_line(Messages& messages, const std::string& line) {
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
-  report_error_line(messages, "Error: " + quoted(name) + ": " + reason + "\n");
+  bool terminal = messages.errors_is_terminal_;
+  report_error_line(messages, "Error: " + shown(terminal, quoted(name)) + ": " +
+                                  shown(terminal, reason) + "\n");
 }
 
 void report_list_failure(Messages& messages, const std::string& input,
                          const std::string& report, const std::string& reason) {
-  report_error_line(messages, "Error: " + quoted(input) + ": cannot write " +
-                                  quoted(report) + ": " + reason + "\n");
+  bool terminal = messages.errors_is_terminal_;
+  report_error_line(messages, "Error: " + shown(terminal, quoted(input)) +
+                                  ": cannot write " + shown(terminal, quoted(report)) +
+                                  ": " + shown(terminal, reason) + "\n");
 }
 
 void report_run_failure(Messages& messages, const std::string& what) {
-  report_error_line(messages, "Error: " + shortened(what, kMaxShown) + "\n");
+  report_error_line(
+      messages,
+      "Error: " + shown(messages.errors_is_terminal_, shortened(what, kMaxShown)) + "\n");
 }
 
 void report_usage_error(Messages& messages, const std::string& option) {
-  Messages::write_errors(messages, "hotkey-lister: unknown option '" + option +
+  Messages::write_errors(messages, "hotkey-lister: unknown option '" +
+                                       shown(messages.errors_is_terminal_, option) +
                                        "'; try 'hotkey-lister --help'\n");
 }
 
@@ -109,8 +127,9 @@ int finish_run(Messages& messages) {
   Messages::write_held(messages);
   if (messages.out_failed_) {
     messages.failed_ = true;
-    Messages::write_errors(messages, "Error: cannot write to standard output: " +
-                                         messages.out_failure_ + "\n");
+    Messages::write_errors(
+        messages, "Error: cannot write to standard output: " +
+                      shown(messages.errors_is_terminal_, messages.out_failure_) + "\n");
   }
   return messages.failed_ ? 1 : 0;
 }

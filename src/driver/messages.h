@@ -23,22 +23,34 @@ class Messages {
   bool failed_ = false;      // an entry, a path or a report could not be handled
   bool out_failed_ = false;  // standard output refused a line; later ones are dropped
   std::string out_failure_;  // why
+  bool out_is_terminal_ = false;
+  bool errors_is_terminal_ = false;
 
   static void write_out(Messages& messages, std::string_view text);
   static void write_errors(Messages& messages, std::string_view text);
   static void write_held(Messages& messages);
 
-  friend Messages messages_to(StreamWriter out, StreamWriter errors);
+  friend Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
+                              bool errors_is_terminal);
   friend void report_problem(Messages& messages, HotkeyProblem problem);
   friend void report_processed(Messages& messages, const std::string& input,
                                const std::string& report);
   friend void report_error_line(Messages& messages, const std::string& line);
+  friend void report_failure(Messages& messages, const std::string& name,
+                             const std::string& reason);
+  friend void report_list_failure(Messages& messages, const std::string& input,
+                                  const std::string& report, const std::string& reason);
+  friend void report_run_failure(Messages& messages, const std::string& what);
   friend void report_usage_error(Messages& messages, const std::string& option);
   friend void print_text(Messages& messages, std::string_view text);
   friend int finish_run(Messages& messages);
 };
 
-Messages messages_to(StreamWriter out, StreamWriter errors);
+// A stream that is a terminal shows names and reasons with their control
+// characters made visible (terminal_text.h); a file or a pipe gets them as
+// they are.
+Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal = false,
+                     bool errors_is_terminal = false);
 
 // A problem inside one document's hotkeys. The lines of one file are held
 // and written together: before the file's next line of any other kind, and

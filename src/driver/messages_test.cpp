@@ -134,6 +134,30 @@ TEST(Messages, LongNamesStayWholeAndLinesKeepTheirEnds) {
   EXPECT_EQ(finish_run(messages), 1);
 }
 
+// Only a terminal gets names and reasons with their controls made visible;
+// a file or a pipe gets the bytes as they are.
+TEST(Messages, ControlCharactersAreMadeVisibleOnATerminalOnly) {
+  const std::string name = "a\x1b[2K\r\xFF.vtube.json";
+  const std::string shown = "a\\033[2K\\r\\377.vtube.json";
+  for (bool terminal : {false, true}) {
+    std::string out, errors;
+    Messages messages = messages_to(into(&out), into(&errors), terminal, terminal);
+    const std::string& as = terminal ? shown : name;
+    report_processed(messages, name, "C\nat");
+    report_failure(messages, name, "parse error; last read: '\x07'");
+    report_list_failure(messages, name, "\xC2\x9B", "x");
+    report_usage_error(messages, "-\x1b");
+    EXPECT_EQ(out, "Processed \"" + as + "\" and output to \"" +
+                       (terminal ? "C\\nat" : "C\nat") + "\"\n");
+    EXPECT_EQ(errors, "Error: \"" + as + "\": parse error; last read: '" +
+                          (terminal ? "\\a" : "\x07") + "'\n" + "Error: \"" + as +
+                          "\": cannot write \"" + (terminal ? "\\302\\233" : "\xC2\x9B") +
+                          "\": x\n" + "hotkey-lister: unknown option '-" +
+                          (terminal ? "\\033" : "\x1b") +
+                          "'; try 'hotkey-lister --help'\n");
+  }
+}
+
 TEST(Messages, UsageError) {
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
