@@ -87,7 +87,7 @@ good_files() {
 
 # The hostile files: the sizes that once took gigabytes of memory, and the
 # worst the parser may still be made to hold under the default limits (a
-# 16 MiB string, then 2 MiB of newlines, then a syntax error).
+# 32 MiB string, then 8 MiB of newlines, then a syntax error).
 hostile_blanks() { good_files "$1"; yes '   ' | head -c 2000000000 >"$1/blanks.vtube.json" || true; }
 hostile_string() {
     good_files "$1"
@@ -105,9 +105,9 @@ hostile_worst_error() {
     good_files "$1"
     {
         printf '["'
-        yes x | tr -d '\n' | head -c $((16 << 20)) || true
+        yes x | tr -d '\n' | head -c $((32 << 20)) || true
         printf '"'
-        yes '' | head -c $(((2 << 20) - 1)) || true
+        yes '' | head -c $(((8 << 20) - 1)) || true
         printf 'x]'
     } >"$1/worst.vtube.json"
 }
@@ -198,7 +198,7 @@ case $mode in
         ;;
     hostile)
         for kind in blanks string newlines worst_error; do
-            make_workload "hostile-$kind" "hostile 1" "hostile_$kind"
+            make_workload "hostile-$kind" "hostile 2" "hostile_$kind"
         done
         listed=()
         for kind in malformed_hotkeys malformed_triggers long_string booleans nulls; do

@@ -133,9 +133,11 @@ TEST(ParserInput, ThrowsWhereTheParserWouldHoldTooMuch) {
   try {
     for (;;) read.push_back(Traits::to_char_type(input.get_character()));
   } catch (const FileError& e) {
-    EXPECT_STREQ(e.what(),
-                 "more than 8 bytes of blank space, brackets and literals without a "
-                 "string or number");
+    EXPECT_STREQ(
+        e.what(),
+        "more than 8 bytes of blank space, brackets and literals without a "
+        "string or number, more than this tool reads (its limit, not an error in "
+        "the file)");
   }
   EXPECT_EQ(read, "[\"a\",       ");
   EXPECT_THROW(input.get_character(), FileError);

@@ -287,10 +287,29 @@ TEST(ReadVtube, HugeInputsGiveShortReasons) {
       << cut.failure.substr(0, 100);
   // The middle goes: the end still says what stopped the parse.
   EXPECT_EQ(cut.failure.substr(cut.failure.size() - 3), " x'") << cut.failure;
-  VtubeRead refused = read_vtube_text("{" + std::string(3 << 20, '\n') + "}");
+  VtubeRead refused = read_vtube_text("{" + std::string(9 << 20, '\n') + "}");
   EXPECT_EQ(refused.failure,
-            "more than 2 MiB of blank space, brackets and literals without a string or "
-            "number");
+            "more than 8 MiB of blank space, brackets and literals without a string or "
+            "number, more than this tool reads (its limit, not an error in the file)");
+}
+
+// Valid JSON of shapes no model file has, but which are no error: each is
+// read and listed.
+TEST(ReadVtube, OddButValidShapesAreListed) {
+  const std::string hotkeys = R"("Hotkeys": [{"Name": "Wave", "Action": "Greet"}])";
+  std::string booleans = "[\n";
+  for (int i = 0; i < 200000; ++i) booleans += "                    false,\n";
+  booleans += "                    true\n  ]";
+  std::string nulls = "[null";
+  for (int i = 1; i < 450000; ++i) nulls += ",null";
+  nulls += "]";
+  for (const std::string& ignored :
+       {"\"" + std::string(20 << 20, 'x') + "\"", booleans, nulls}) {
+    Read r = read(R"({"Name": "Fox", "Ignored": )" + ignored + ", " + hotkeys + "}");
+    EXPECT_EQ(r.failure, "") << ignored.substr(0, 40);
+    EXPECT_EQ(r.title, "Fox");
+    EXPECT_EQ(r.hotkeys, "Wave/Greet/\n");
+  }
 }
 
 TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {
