@@ -14,7 +14,7 @@
 #
 # Workloads go to BUILD_DIR/bench-data and are reused while their stamp
 # matches what would be written now. --scale needs about 2.2 GB of disk,
-# --hostile about 3.4 GB.
+# --hostile about 3.5 GB.
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile] [ROUNDS]}
@@ -87,7 +87,7 @@ good_files() {
 
 # The hostile files: the sizes that once took gigabytes of memory, and the
 # worst the parser may still be made to hold under the default limits (a
-# 16 MiB string, then 2 MiB of newlines, then a syntax error).
+# 32 MiB string, then 8 MiB of newlines, then a syntax error).
 hostile_blanks() { good_files "$1"; yes '   ' | head -c 2000000000 >"$1/blanks.vtube.json" || true; }
 hostile_string() {
     good_files "$1"
@@ -105,11 +105,56 @@ hostile_worst_error() {
     good_files "$1"
     {
         printf '["'
-        yes x | tr -d '\n' | head -c $((16 << 20)) || true
+        yes x | tr -d '\n' | head -c $((32 << 20)) || true
         printf '"'
-        yes '' | head -c $(((2 << 20) - 1)) || true
+        yes '' | head -c $(((8 << 20) - 1)) || true
         printf 'x]'
     } >"$1/worst.vtube.json"
+}
+
+# Files the tool must list, each beside the good ones: malformed entries
+# (their problem lines held as counts, not per entry), and valid JSON of
+# shapes that once hit the reader's limits: an ignored 20 MiB string,
+# 200,000 pretty-printed booleans, 450,000 nulls.
+listed_malformed_hotkeys() {
+    good_files "$1"
+    {
+        printf '{"Name": "Ones", "Hotkeys": [1'
+        yes ',1' | tr -d '\n' | head -c $((64 << 20)) || true
+        printf ']}'
+    } >"$1/ones.vtube.json"
+}
+listed_malformed_triggers() {
+    good_files "$1"
+    {
+        printf '{"Name": "Ones", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [1'
+        yes ',1' | tr -d '\n' | head -c $((16 << 20)) || true
+        printf ']}]}'
+    } >"$1/ones.vtube.json"
+}
+listed_long_string() {
+    good_files "$1"
+    {
+        printf '{"Name": "Long", "Ignored": "'
+        yes x | tr -d '\n' | head -c $((20 << 20)) || true
+        printf '"}'
+    } >"$1/long.vtube.json"
+}
+listed_booleans() {
+    good_files "$1"
+    {
+        printf '{\n  "Name": "Flags",\n  "Ignored": [\n'
+        yes '                    false,' | head -n 199999 || true
+        printf '                    true\n  ]\n}\n'
+    } >"$1/flags.vtube.json"
+}
+listed_nulls() {
+    good_files "$1"
+    {
+        printf '{"Name": "Nulls", "Ignored": [null'
+        yes ',null' | head -n 449999 | tr -d '\n' || true
+        printf ']}'
+    } >"$1/nulls.vtube.json"
 }
 
 tool=$build/hotkey-lister
@@ -153,11 +198,17 @@ case $mode in
         ;;
     hostile)
         for kind in blanks string newlines worst_error; do
-            make_workload "hostile-$kind" "hostile 1" "hostile_$kind"
+            make_workload "hostile-$kind" "hostile 2" "hostile_$kind"
+        done
+        listed=()
+        for kind in malformed_hotkeys malformed_triggers long_string booleans nulls; do
+            make_workload "listed-$kind" "listed 1" "listed_$kind"
+            listed+=("$data/listed-$kind:listed")
         done
         # The floor through the tool's own input: it has the bound on what
         # the parser may hold, the fastest floor has none.
         exec "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
-            "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error"
+            "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error" \
+            "${listed[@]}"
         ;;
 esac

@@ -4,7 +4,7 @@
 //   bench-runner [--check] [--rounds N] [--instructions] [--own-input FLOOR]
 //                [--limit LABEL=PROGRAM]... TOOL FLOOR WORKLOAD...
 //   bench-runner --startup [--runs N] LABEL=PROGRAM...
-//   bench-runner --hostile TOOL FLOOR DIR...
+//   bench-runner --hostile TOOL FLOOR DIR[:listed]...
 //
 // A WORKLOAD is NAME=DIR, where each run of the tool writes its reports
 // afresh; NAME=DIR:rerun, the same with a second run of the tool in each
@@ -30,7 +30,10 @@
 //
 // --hostile runs the tool and the floor once in each DIR, which holds one
 // file the tool must refuse beside good ones, and checks that neither goes
-// over the memory budget and that the tool still lists every good file.
+// over the memory budget and that the tool still lists every good file. In
+// a DIR:listed the odd file is one the tool must list too (valid JSON of an
+// odd shape, or malformed hotkey entries); there the tool may hold no more
+// than the floor, which keeps nothing, and a margin.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -96,6 +99,9 @@ constexpr double kMaxRssPerReportByte = 1.25;
 
 // No run on a hostile folder may take more.
 constexpr double kHostileBudgetBytes = 512.0 * 1024 * 1024;
+// What the tool may hold beyond the floor's peak on a folder it must list
+// whole: its problem lines and a file's rows, never a byte per input byte.
+constexpr double kListedMarginBytes = 32.0 * 1024 * 1024;
 
 struct Run {
   double wall = 0;  // seconds
@@ -610,8 +616,13 @@ std::string first_line(const fs::path& path) {
   return line;
 }
 
+struct HostileDir {
+  fs::path dir;
+  bool listed = false;  // every file, the odd one too, must be listed
+};
+
 int hostile(const fs::path& tool, const fs::path& floor,
-            const std::vector<fs::path>& dirs, const fs::path& scratch) {
+            const std::vector<HostileDir>& dirs, const fs::path& scratch) {
   const double mib = 1024.0 * 1024.0;
   bool ok = true;
   std::cout << "Each folder holds one hostile file beside good ones; budget "
@@ -620,7 +631,7 @@ int hostile(const fs::path& tool, const fs::path& floor,
                "written | the tool's first error line |\n"
             << "|---|--:|--:|--:|--:|---|\n";
   fs::path err = scratch / "hostile-stderr";
-  for (const fs::path& dir : dirs) {
+  for (const auto& [dir, listed] : dirs) {
     Workload w;
     w.dir = dir;
     measure_input(w);
@@ -631,15 +642,24 @@ int hostile(const fs::path& tool, const fs::path& floor,
     std::string line = first_line(err);
     remove_reports(dir);
     Run f = run("floor", {floor.string()}, dir, nullptr, /*any_status=*/true);
-    // The hostile file fails the run; every other file is listed.
-    bool pass = t.peak_bytes <= kHostileBudgetBytes &&
-                f.peak_bytes <= kHostileBudgetBytes && reports == w.files - 1 &&
-                WIFEXITED(t.status) && WEXITSTATUS(t.status) == 1;
+    // The hostile file fails the run; every other file is listed. A file
+    // that must be listed costs no more than the floor's memory and a
+    // margin; malformed entries still exit with 0.
+    bool pass =
+        t.peak_bytes <= kHostileBudgetBytes && f.peak_bytes <= kHostileBudgetBytes;
+    if (listed) {
+      pass = pass && reports == w.files && WIFEXITED(t.status) &&
+             WEXITSTATUS(t.status) == 0 &&
+             t.peak_bytes <= f.peak_bytes + kListedMarginBytes;
+    } else {
+      pass = pass && reports == w.files - 1 && WIFEXITED(t.status) &&
+             WEXITSTATUS(t.status) == 1;
+    }
     ok = ok && pass;
-    std::cout << "| " << dir.filename().string() << " | " << fixed(t.peak_bytes / mib, 1)
-              << " | " << fixed(t.cpu, 2) << " | " << fixed(f.peak_bytes / mib, 1)
-              << " | " << reports << " of " << w.files << " | " << line << " |"
-              << (pass ? "" : " FAIL") << "\n";
+    std::cout << "| " << dir.filename().string() << (listed ? " (listed)" : "") << " | "
+              << fixed(t.peak_bytes / mib, 1) << " | " << fixed(t.cpu, 2) << " | "
+              << fixed(f.peak_bytes / mib, 1) << " | " << reports << " of " << w.files
+              << " | " << line << " |" << (pass ? "" : " FAIL") << "\n";
   }
   fs::remove(err);
   return ok ? 0 : 1;
@@ -711,7 +731,7 @@ int usage() {
                "[--own-input FLOOR] [--limit LABEL=PROGRAM]... TOOL FLOOR "
                "NAME=DIR[:rerun|:replace]...\n"
                "       bench-runner --startup [--runs N] LABEL=PROGRAM...\n"
-               "       bench-runner --hostile TOOL FLOOR DIR...\n";
+               "       bench-runner --hostile TOOL FLOOR DIR[:listed]...\n";
   return 2;
 }
 
@@ -777,10 +797,14 @@ int main(int argc, char** argv) {
     fs::path tool = fs::canonical(args[0]);
     fs::path floor = fs::canonical(args[1]);
     if (hostile_mode) {
-      std::vector<fs::path> dirs;
-      for (std::size_t i = 2; i < args.size(); ++i)
-        dirs.push_back(fs::canonical(args[i]));
-      return hostile(tool, floor, dirs, dirs.front().parent_path());
+      std::vector<HostileDir> dirs;
+      for (std::size_t i = 2; i < args.size(); ++i) {
+        std::string dir = args[i];
+        bool listed = ends_with(dir, ":listed");
+        if (listed) dir.resize(dir.size() - std::string(":listed").size());
+        dirs.push_back({fs::canonical(dir), listed});
+      }
+      return hostile(tool, floor, dirs, dirs.front().dir.parent_path());
     }
     std::vector<Contender> others;
     if (!own_input.empty())

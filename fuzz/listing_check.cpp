@@ -12,6 +12,23 @@ std::string where_texts_part(const std::string& tool, const std::string& referen
          "\nreference:\n" + reference.substr(from, 400);
 }
 
+// The tool keeps at most 1 KiB of a reason: a longer one loses its middle,
+// so it must read as the reference's start, "...", and the reference's end,
+// together 1 KiB less at most the bytes of a character cut on either side.
+bool same_reason(const std::string& tool, const std::string& reference) {
+  constexpr std::size_t kMax = 1024;
+  if (reference.size() <= kMax) return tool == reference;
+  if (tool.size() > kMax || tool.size() + 6 < kMax) return false;
+  for (std::size_t head = 0; head + 3 <= tool.size(); ++head) {
+    std::size_t tail = tool.size() - head - 3;
+    if (tool ==
+        reference.substr(0, head) + "..." + reference.substr(reference.size() - tail)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string listing_difference(const Listing& tool, const Listing& reference) {
@@ -20,8 +37,7 @@ std::string listing_difference(const Listing& tool, const Listing& reference) {
            tool.failure + "), reference " + (reference.listed ? "listed" : "refused") +
            " it (" + reference.failure + ")";
   }
-  // The tool keeps at most 1 KiB of a reason.
-  if (tool.failure != reference.failure.substr(0, 1024)) {
+  if (!same_reason(tool.failure, reference.failure)) {
     return "failure \"" + tool.failure + "\", reference \"" + reference.failure + "\"";
   }
   if (tool.errors != reference.errors) {

@@ -53,6 +53,12 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
        2,
        "",
        "hotkey-lister: unknown option '--frobnicate'; try 'hotkey-lister --help'\n"},
+      // A long option is shown whole, and the line still points to --help.
+      {{"--" + std::string(2000, 'x')},
+       2,
+       "",
+       "hotkey-lister: unknown option '--" + std::string(2000, 'x') +
+           "'; try 'hotkey-lister --help'\n"},
       {{"-x", "--help"},
        2,
        "",
@@ -91,7 +97,7 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   EXPECT_EQ(r.out, kWindows ? "Processed \"my models\\\\fox.vtube.json\" and output to "
                               "\"my models\\\\Fox_Hotkeys_List.md\"\n"
                               "Processed \"F\xC3\xBC"
-                              "chse\\\\plain name.json\" and output to "
+                              "chse/plain name.json\" and output to "
                               "\"F\xC3\xBC"
                               "chse\\\\B\xC3\xA4r_Hotkeys_List.md\"\n"
                             : "Processed \"my models/fox.vtube.json\" and output to "
@@ -135,6 +141,84 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   };
   EXPECT_EQ(r.err, expected[0] + "\n" + expected[1] + "\n");
   EXPECT_EQ(report("good/Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+}
+
+// A link to nothing is refused in the same words whether it is named on
+// the command line or met in a folder.
+TEST_F(CommandLine, LinkToNothingArgumentOrInAFolder) {
+  if (kWindows) GTEST_SKIP() << "symbolic links need privileges on Windows";
+  fs::create_directories(dir_.path() / "models");
+  fs::create_symlink("nowhere", dir_.path() / "models" / "gone.vtube.json");
+  const std::string reason = ": a symbolic link to nothing, not a regular file\n";
+  ToolRun argument = run({"models/gone.vtube.json"});
+  EXPECT_EQ(argument.exit_status, 1);
+  EXPECT_EQ(argument.err, "Error: \"models/gone.vtube.json\"" + reason);
+  ToolRun folder = run({"models"});
+  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.err, "Error: \"models/gone.vtube.json\"" + reason);
+  EXPECT_EQ(argument.out + folder.out, "");
+}
+
+// Paths are the user's: lines show them whole and as typed, however long,
+// and a broken file's reason still ends its line.
+TEST_F(CommandLine, PathsAreShownWholeAndAsTyped) {
+  put("models/fox.vtube.json", kFox);
+  ToolRun doubled = run({"models//fox.vtube.json"});
+  EXPECT_EQ(doubled.exit_status, 0) << doubled.err;
+  EXPECT_EQ(doubled.out, kWindows ? "Processed \"models//fox.vtube.json\" and output to "
+                                    "\"models\\\\Fox_Hotkeys_List.md\"\n"
+                                  : "Processed \"models//fox.vtube.json\" and output to "
+                                    "\"models/Fox_Hotkeys_List.md\"\n");
+
+  if (kWindows) return;  // the long folder passes Windows' path length
+  // Two folders of 80 characters of three bytes each: past 1 KiB with both
+  // names.
+  std::string part;
+  for (int i = 0; i < 80; ++i) part += "\xE6\x97\xA5";
+  const std::string folder = part + "/" + part;
+  put(folder + "/fox.vtube.json", kFox);
+  put(folder + "/broken.vtube.json", "{\"Name\": " + std::string(5000, ' ') + "x}");
+  ToolRun r = run({folder + "/fox.vtube.json", folder + "/broken.vtube.json"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Processed \"" + folder + "/fox.vtube.json\" and output to \"" +
+                       folder + "/Fox_Hotkeys_List.md\"\n");
+  const std::string named = "Error: \"" + folder + "/broken.vtube.json\": parse error";
+  EXPECT_EQ(r.err.rfind(named, 0), 0u) << r.err.substr(0, 100);
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), " x'\n") << r.err;
+  EXPECT_LE(r.err.size(), named.size() + 1024);
+}
+
+// On a terminal, names and reasons cannot act on the screen: their control
+// characters and bytes that are not UTF-8 are shown escaped. To a file the
+// same run writes the bytes as they are.
+TEST_F(CommandLine, TerminalSeesControlCharactersEscaped) {
+  if (kWindows) GTEST_SKIP() << "a pseudo-terminal is POSIX's";
+  const std::string name = "a\x1b]0;x\x07\r\xFF.vtube.json";
+  put(name, R"({"Name": "Cat\u001b]0;x\u0007\r\u001b[2K"})");
+  const std::string report = "Cat\x1b]0;x\x07\r\x1b[2K_Hotkeys_List.md";
+  // A broken file whose name holds a C1 control and whose parse error
+  // quotes a DEL.
+  put("b\xC2\x9B.vtube.json", "{\"Name\": \x7F}");
+
+  ToolRun to_file = run({});
+  EXPECT_EQ(to_file.exit_status, 1);
+  EXPECT_EQ(to_file.out, "Processed \"" + name + "\" and output to \"" + report + "\"\n");
+  EXPECT_EQ(to_file.err.rfind("Error: \"b\xC2\x9B.vtube.json\": ", 0), 0u) << to_file.err;
+  EXPECT_NE(to_file.err.find('\x7F'), std::string::npos) << to_file.err;
+
+  ToolRun r = run({}, Output::terminal);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("Processed \"a\\033]0;x\\a\\r\\377.vtube.json\" and output to "
+                       "\"Cat\\033]0;x\\a\\r\\033[2K_Hotkeys_List.md\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Error: \"b\\302\\233.vtube.json\": "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\\177"), std::string::npos) << r.out;
+  for (char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F))
+        << static_cast<int>(c) << " in " << r.out;
+  }
 }
 
 TEST_F(CommandLine, UnreadableFolder) {

@@ -243,7 +243,11 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
 // A report that cannot be written is one line naming it, no progress line,
 // and no trace in the folder: the old file stays, no temporary file is left.
 TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
-  const std::string long_title(300, 'L');
+  // A title no file name can hold: the line names the input and keeps the
+  // list's name to its start and its end.
+  const std::string long_title(10000, 'L');
+  const std::string long_shown =
+      std::string(126, 'L') + "..." + std::string(111, 'L') + "_Hotkeys_List.md";
   put("long.vtube.json", vtube('"' + long_title + '"'));
   put("dir.vtube.json", vtube("\"Taken\""));
   fs::create_directory(dir_.path() / "Taken_Hotkeys_List.md");
@@ -254,17 +258,19 @@ TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.out,
             "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
+  const std::string cannot_write_long =
+      "Error: \"long.vtube.json\": cannot write \"" + long_shown + "\": ";
+  const std::string cannot_write_taken =
+      "Error: \"dir.vtube.json\": cannot write \"Taken_Hotkeys_List.md\": ";
   const std::vector<std::string> error_lines =
       kWindows ? std::vector<std::string>{
                        // What Wine says; Windows may call the long name invalid.
-                       "Error: \"" + long_title + "_Hotkeys_List.md\": " +
-                           windows_error_text(kErrorFileNotFound),
-                       "Error: \"Taken_Hotkeys_List.md\": " +
-                           windows_error_text(kErrorAccessDenied),
+                       cannot_write_taken + windows_error_text(kErrorAccessDenied),
+                       cannot_write_long + windows_error_text(kErrorFileNotFound),
                    }
                  : std::vector<std::string>{
-                       "Error: \"" + long_title + "_Hotkeys_List.md\": " + std::strerror(ENAMETOOLONG),
-                       std::string("Error: \"Taken_Hotkeys_List.md\": ") + std::strerror(EISDIR),
+                       cannot_write_taken + std::strerror(EISDIR),
+                       cannot_write_long + std::strerror(ENAMETOOLONG),
                    };
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Old_Hotkeys_List.md"), "report of an earlier run");

@@ -205,11 +205,12 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   make_fifo(dir.path() / "pipe.vtube.json");
   folder.failed("pipe.vtube.json");
   // A title too long for a file name: its report cannot be written.
-  const std::string long_title(300, 'T');
+  const std::string long_title(240, 'T');  // 256 bytes with the suffix
   write_file(dir.path() / "long.vtube.json", R"({"Name": ")" + long_title + R"("})");
   folder.inputs_.insert("long.vtube.json");
-  folder.failures_.push_back("Error: " + in_quotes(long_title + "_Hotkeys_List.md") +
-                             ": ");
+  folder.failures_.push_back("Error: " + in_quotes("long.vtube.json") +
+                             ": cannot write " +
+                             in_quotes(long_title + "_Hotkeys_List.md") + ": ");
   // Names that are never selected.
   folder.ignored("notes.json", "{");
   folder.ignored("fox.vtube.JSON", "{");

@@ -222,7 +222,10 @@ TEST(ListWrite, EachFailureKeepsTheOldListAndLeavesNothingBehind) {
     ToolRun run = run_traced(dir.path(), {}, {{"HOTKEY_LISTER_FAULTS", c.faults}});
     EXPECT_EQ(run.exit_status, 1) << c.faults;
     EXPECT_EQ(run.out, "") << c.faults;
-    EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + c.reason + "\n") << c.faults;
+    EXPECT_EQ(run.err,
+              "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": " +
+                  c.reason + "\n")
+        << c.faults;
     EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), "old list") << c.faults;
     std::vector<std::string> left = {"Fox_Hotkeys_List.md", "fox.vtube.json"};
     if (c.faults.find("unlink") != std::string::npos)
@@ -247,7 +250,8 @@ TEST(ListWrite, FailedCloseKeepsTheOldList) {
       run_traced(dir.path(), {"fox.vtube.json"},
                  {{"HOTKEY_LISTER_FAULTS", "close:" + nth + ":" + std::to_string(EIO)}});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + reason(EIO) + "\n");
+  EXPECT_EQ(run.err, "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": " +
+                         reason(EIO) + "\n");
   EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), "old list");
   EXPECT_EQ(entry_names(dir.path()),
             (std::vector<std::string>{"Fox_Hotkeys_List.md", "fox.vtube.json"}));
@@ -320,7 +324,8 @@ TEST(ListWrite, FileSizeLimitIsOneLine) {
   ToolRun run = run_traced(dir.path(), {}, {});
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "Error: \"Fox_Hotkeys_List.md\": " + reason(EFBIG) + "\n");
+  EXPECT_EQ(run.err, "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": " +
+                         reason(EFBIG) + "\n");
   EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"fox.vtube.json"});
 }
 

@@ -21,6 +21,8 @@ enum class Output {
   full,         // /dev/full: every write fails with "No space left on device"
   closed,       // no standard output at all
   closed_pipe,  // a pipe nobody reads: writes fail with EPIPE
+  terminal,     // standard output and error both to one pseudo-terminal in raw
+                // mode, read back into ToolRun::out
 };
 
 // Runs `binary` with `arguments` (UTF-8) and `directory` as its working

@@ -1,11 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,6 +26,18 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
       throw std::system_error(errno, std::generic_category(), "pipe");
     close(pipe_ends[0]);  // nobody reads
   }
+  // The terminal passes the bytes unchanged (raw mode: no "\r" added before
+  // "\n"), so what is read is what the tool wrote.
+  int terminal = -1, terminal_side = -1;
+  if (output == Output::terminal) {
+    struct termios raw;
+    if (openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0 ||
+        tcgetattr(terminal_side, &raw) != 0) {
+      throw std::system_error(errno, std::generic_category(), "openpty");
+    }
+    cfmakeraw(&raw);
+    tcsetattr(terminal_side, TCSANOW, &raw);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& argument : arguments)
@@ -34,21 +48,44 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   if (child == 0) {
     // The child starts with SIGPIPE's default action, as from a shell.
     signal(SIGPIPE, SIG_DFL);
-    int out = output == Output::full ? open("/dev/full", O_WRONLY)
-              : output == Output::closed_pipe
-                  ? pipe_ends[1]
+    int out = output == Output::full          ? open("/dev/full", O_WRONLY)
+              : output == Output::closed_pipe ? pipe_ends[1]
+              : output == Output::terminal
+                  ? terminal_side
                   : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = output == Output::terminal
+                  ? terminal_side
+                  : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         dup2(in, 0) < 0 || chdir(directory.c_str()) != 0) {
       _exit(127);
     }
     if (output == Output::closed) close(1);
+    if (terminal >= 0) {
+      close(terminal);
+      close(terminal_side);
+    }
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  std::string from_terminal;
+  if (terminal >= 0) {
+    close(terminal_side);
+    // Read while the tool writes, so it never waits on a full terminal; the
+    // end comes as EIO once the tool has closed its side.
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n > 0) {
+        from_terminal.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    close(terminal);
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR)
@@ -57,7 +94,11 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   ToolRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (output == Output::captured) run.out = read_file(out_path);
-  run.err = read_file(err_path);
+  if (output == Output::terminal) {
+    run.out = from_terminal;
+  } else {
+    run.err = read_file(err_path);
+  }
   return run;
 }
 

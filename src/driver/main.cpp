@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
       },
       [&console](std::string_view text, std::string* reason) {
         return console.write(StandardStream::error, text, reason);
-      });
+      },
+      console.is_terminal(StandardStream::output),
+      console.is_terminal(StandardStream::error));
   int status;
   try {
     status =

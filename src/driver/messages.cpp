@@ -4,9 +4,14 @@
 #include <sstream>
 #include <utility>
 
+#include "driver/terminal_text.h"
+#include "listing/shortened.h"
+
 namespace {
 
-constexpr std::size_t kMaxLine = 1024;  // bytes, with the line end
+// The most of an unforeseen failure's words a line shows: they may quote
+// anything.
+constexpr std::size_t kMaxShown = 1024;
 constexpr std::size_t kHeldLimit = 64 * 1024;
 
 std::string_view problem_line(HotkeyProblem problem) {
@@ -28,17 +33,9 @@ std::string quoted(const std::string& text) {
   return out.str();
 }
 
-// The line, no longer than kMaxLine: a longer one is cut at a character
-// boundary and ends in "...".
-std::string capped_line(std::string line) {
-  if (line.size() <= kMaxLine) return line;
-  const std::string_view cut = "...\n";
-  std::size_t keep = kMaxLine - cut.size();
-  // Back off to the first byte of a UTF-8 character.
-  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
-  line.resize(keep);
-  line += cut;
-  return line;
+// A name or a reason as it goes into a line to `terminal` or not.
+std::string shown(bool terminal, const std::string& text) {
+  return terminal ? terminal_text(text) : text;
 }
 
 }  // namespace
@@ -64,10 +61,13 @@ void Messages::write_held(Messages& messages) {
   messages.held_.clear();
 }
 
-Messages messages_to(StreamWriter out, StreamWriter errors) {
+Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
+                     bool errors_is_terminal) {
   Messages messages;
   messages.out_ = std::move(out);
   messages.errors_ = std::move(errors);
+  messages.out_is_terminal_ = out_is_terminal;
+  messages.errors_is_terminal_ = errors_is_terminal;
   return messages;
 }
 
@@ -79,30 +79,44 @@ void report_problem(Messages& messages, HotkeyProblem problem) {
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
   Messages::write_held(messages);
-  Messages::write_out(messages, capped_line("Processed " + quoted(input) +
-                                            " and output to " + quoted(report) + "\n"));
+  bool terminal = messages.out_is_terminal_;
+  Messages::write_out(messages, "Processed " + shown(terminal, quoted(input)) +
+                                    " and output to " + shown(terminal, quoted(report)) +
+                                    "\n");
+}
+
+// A failure's line, after the problem lines held before it.
+void report_error_line(Messages& messages, const std::string& line) {
+  messages.failed_ = true;
+  Messages::write_held(messages);
+  Messages::write_errors(messages, line);
 }
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
-  report_run_failure(messages, quoted(name) + ": " + reason);
+  bool terminal = messages.errors_is_terminal_;
+  report_error_line(messages, "Error: " + shown(terminal, quoted(name)) + ": " +
+                                  shown(terminal, reason) + "\n");
 }
 
 void report_list_failure(Messages& messages, const std::string& input,
-                         const std::string& list, const std::string& reason) {
-  report_failure(messages, input, "cannot write " + quoted(list) + ": " + reason);
+                         const std::string& report, const std::string& reason) {
+  bool terminal = messages.errors_is_terminal_;
+  report_error_line(messages, "Error: " + shown(terminal, quoted(input)) +
+                                  ": cannot write " + shown(terminal, quoted(report)) +
+                                  ": " + shown(terminal, reason) + "\n");
 }
 
 void report_run_failure(Messages& messages, const std::string& what) {
-  messages.failed_ = true;
-  Messages::write_held(messages);
-  Messages::write_errors(messages, capped_line("Error: " + what + "\n"));
+  report_error_line(
+      messages,
+      "Error: " + shown(messages.errors_is_terminal_, shortened(what, kMaxShown)) + "\n");
 }
 
 void report_usage_error(Messages& messages, const std::string& option) {
-  Messages::write_errors(messages,
-                         capped_line("hotkey-lister: unknown option '" + option +
-                                     "'; try 'hotkey-lister --help'\n"));
+  Messages::write_errors(messages, "hotkey-lister: unknown option '" +
+                                       shown(messages.errors_is_terminal_, option) +
+                                       "'; try 'hotkey-lister --help'\n");
 }
 
 void print_text(Messages& messages, std::string_view text) {
@@ -113,9 +127,9 @@ int finish_run(Messages& messages) {
   Messages::write_held(messages);
   if (messages.out_failed_) {
     messages.failed_ = true;
-    Messages::write_errors(messages,
-                           capped_line("Error: cannot write to standard output: " +
-                                       messages.out_failure_ + "\n"));
+    Messages::write_errors(
+        messages, "Error: cannot write to standard output: " +
+                      shown(messages.errors_is_terminal_, messages.out_failure_) + "\n");
   }
   return messages.failed_ ? 1 : 0;
 }

@@ -23,49 +23,64 @@ class Messages {
   bool failed_ = false;      // an entry, a path or a report could not be handled
   bool out_failed_ = false;  // standard output refused a line; later ones are dropped
   std::string out_failure_;  // why
+  bool out_is_terminal_ = false;
+  bool errors_is_terminal_ = false;
 
   static void write_out(Messages& messages, std::string_view text);
   static void write_errors(Messages& messages, std::string_view text);
   static void write_held(Messages& messages);
 
-  friend Messages messages_to(StreamWriter out, StreamWriter errors);
+  friend Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
+                              bool errors_is_terminal);
   friend void report_problem(Messages& messages, HotkeyProblem problem);
   friend void report_processed(Messages& messages, const std::string& input,
                                const std::string& report);
+  friend void report_error_line(Messages& messages, const std::string& line);
+  friend void report_failure(Messages& messages, const std::string& name,
+                             const std::string& reason);
+  friend void report_list_failure(Messages& messages, const std::string& input,
+                                  const std::string& report, const std::string& reason);
   friend void report_run_failure(Messages& messages, const std::string& what);
   friend void report_usage_error(Messages& messages, const std::string& option);
   friend void print_text(Messages& messages, std::string_view text);
   friend int finish_run(Messages& messages);
 };
 
-Messages messages_to(StreamWriter out, StreamWriter errors);
+// A stream that is a terminal shows names and reasons with their control
+// characters made visible (terminal_text.h); a file or a pipe gets them as
+// they are.
+Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal = false,
+                     bool errors_is_terminal = false);
 
 // A problem inside one document's hotkeys. The lines of one file are held
 // and written together: before the file's next line of any other kind, and
 // whenever they pass 64 KiB.
 void report_problem(Messages& messages, HotkeyProblem problem);
 
-// `Processed "input" and output to "report"` on standard output.
+// `Processed "input" and output to "report"` on standard output. Both names
+// are shown whole: the user gave the paths, and a folder's entries and the
+// lists written have names no longer than their file systems allow.
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report);
 
 // `Error: "name": reason`: an entry, a path or a report the run could not
-// handle. The run goes on and ends with exit status 1.
+// handle. The run goes on and ends with exit status 1. What the reason
+// quotes from a file is already shortened by whoever read it.
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
 
-// `Error: "input": cannot write "list": reason`: the list of a file read
-// could not be written.
+// `Error: "input": cannot write "report": reason`: the list of `input`
+// could not be written. The caller shortens a report name made from a long
+// title.
 void report_list_failure(Messages& messages, const std::string& input,
-                         const std::string& list, const std::string& reason);
+                         const std::string& report, const std::string& reason);
 
-// `Error: what`: a failure that concerns no one file.
-//
-// Every line is at most 1 KiB with its line end: a longer one is cut (at a
-// character boundary) and ends in "...".
+// `Error: what`: a failure that concerns no one file; a long `what` is
+// shortened in its middle.
 void report_run_failure(Messages& messages, const std::string& what);
 
-// `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`.
+// `hotkey-lister: unknown option 'option'; try 'hotkey-lister --help'`,
+// with the option as the user typed it.
 void report_usage_error(Messages& messages, const std::string& option);
 
 // Text the user asked for (help, version), on standard output as it is.

@@ -104,39 +104,58 @@ TEST(Messages, FailedStandardErrorStillFailsTheRun) {
   EXPECT_EQ(out, "Processed \"a\" and output to \"A\"\n");
 }
 
-// Lines are cut through the messages that write them: "Error: " is 7 bytes,
-// so the cases below put a two-byte character's either half on the cut.
-TEST(Messages, NoLineIsLongerThanOneKibibyte) {
-  std::string a1016(1016, 'a'), a2000(2000, 'a');
-  // "\xC3\xA9" is two bytes: a cut never splits it.
-  std::string accents;
-  for (int i = 0; i < 600; ++i) accents += "\xC3\xA9";
-  struct Case {
-    std::string what, line;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"short", "Error: short\n"},
-           {a1016, "Error: " + a1016 + "\n"},
-           {a2000, "Error: " + std::string(1013, 'a') + "...\n"},
-           {accents, "Error: " + accents.substr(0, 1012) + "...\n"},
-           {"x" + accents, "Error: x" + accents.substr(0, 1012) + "...\n"},
-       }) {
-    std::string out, errors;
-    Messages messages = messages_into(&out, &errors);
-    report_run_failure(messages, c.what);
-    EXPECT_EQ(errors, c.line) << c.what.substr(0, 20);
-    EXPECT_LE(errors.size(), 1024u);
-  }
-  // Every kind of line, however long what it names.
+// Names the user gave are shown whole, however long; only an unforeseen
+// failure's words are shortened, in the middle, so the line keeps its end.
+TEST(Messages, LongNamesStayWholeAndLinesKeepTheirEnds) {
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
-  report_failure(messages, "f", "parse error: " + std::string(100000, '\n'));
-  report_processed(messages, a2000, "Fox_Hotkeys_List.md");
-  report_usage_error(messages, a2000);
-  EXPECT_EQ(errors.size(), 2048u);
-  EXPECT_EQ(errors.substr(1020, 4), "...\n");
-  EXPECT_EQ(errors.substr(2044), "...\n");
-  EXPECT_EQ(out, "Processed \"" + std::string(1009, 'a') + "...\n");
+  // 160 characters of three bytes each, as a folder of Japanese names.
+  std::string folder;
+  for (int i = 0; i < 160; ++i) folder += "\xE6\x97\xA5";
+  const std::string input = folder + "/" + std::string(250, 'f') + ".vtube.json";
+  const std::string report = folder + "/" + std::string(200, 'F') + "_Hotkeys_List.md";
+  report_processed(messages, input, report);
+  EXPECT_EQ(out, "Processed \"" + input + "\" and output to \"" + report + "\"\n");
+
+  report_failure(messages, input, "Permission denied");
+  report_list_failure(messages, input, report, "File name too long");
+  const std::string option = "--" + std::string(2000, 'x');
+  report_usage_error(messages, option);
+  EXPECT_EQ(errors, "Error: \"" + input + "\": Permission denied\n" + "Error: \"" +
+                        input + "\": cannot write \"" + report +
+                        "\": File name too long\n" + "hotkey-lister: unknown option '" +
+                        option + "'; try 'hotkey-lister --help'\n");
+
+  errors.clear();
+  report_run_failure(messages, "start " + std::string(100000, '\n') + " end");
+  EXPECT_LE(errors.size(), 1100u);
+  EXPECT_EQ(errors.rfind("Error: start ", 0), 0u);
+  EXPECT_EQ(errors.substr(errors.size() - 5), " end\n");
+  EXPECT_EQ(finish_run(messages), 1);
+}
+
+// Only a terminal gets names and reasons with their controls made visible;
+// a file or a pipe gets the bytes as they are.
+TEST(Messages, ControlCharactersAreMadeVisibleOnATerminalOnly) {
+  const std::string name = "a\x1b[2K\r\xFF.vtube.json";
+  const std::string shown = "a\\033[2K\\r\\377.vtube.json";
+  for (bool terminal : {false, true}) {
+    std::string out, errors;
+    Messages messages = messages_to(into(&out), into(&errors), terminal, terminal);
+    const std::string& as = terminal ? shown : name;
+    report_processed(messages, name, "C\nat");
+    report_failure(messages, name, "parse error; last read: '\x07'");
+    report_list_failure(messages, name, "\xC2\x9B", "x");
+    report_usage_error(messages, "-\x1b");
+    EXPECT_EQ(out, "Processed \"" + as + "\" and output to \"" +
+                       (terminal ? "C\\nat" : "C\nat") + "\"\n");
+    EXPECT_EQ(errors, "Error: \"" + as + "\": parse error; last read: '" +
+                          (terminal ? "\\a" : "\x07") + "'\n" + "Error: \"" + as +
+                          "\": cannot write \"" + (terminal ? "\\302\\233" : "\xC2\x9B") +
+                          "\": x\n" + "hotkey-lister: unknown option '-" +
+                          (terminal ? "\\033" : "\x1b") +
+                          "'; try 'hotkey-lister --help'\n");
+  }
 }
 
 TEST(Messages, UsageError) {

@@ -8,6 +8,7 @@
 
 #include "listing/hotkey_list.h"
 #include "listing/parser_input.h"
+#include "listing/shortened.h"
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -22,6 +23,15 @@ std::string display_name(const fs::path& path) {
   std::string utf8;
   file_name_to_utf8(path, &utf8);
   return utf8;
+}
+
+// How a list is named in an error line: its folder as given, and its file
+// name, which a title made and so may be any length, shortened when long.
+std::string shown_list(const fs::path& report) {
+  constexpr std::size_t kMaxName = 256;
+  std::string whole = display_name(report);
+  std::string name = display_name(report.filename());
+  return whole.substr(0, whole.size() - name.size()) + shortened(name, kMaxName);
 }
 
 HotkeyList read_entry(const fs::path& path, RunFiles& run, Messages& messages) {
@@ -53,9 +63,12 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
-                        Messages& messages) {
-  fs::path input = folder / name;
+namespace {
+
+// Reads `input` and writes its list into `folder`; lines name the input as
+// `input` stands.
+void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
+                   Messages& messages) {
   std::string input_name;
   if (!file_name_to_utf8(input, &input_name)) {
     report_failure(messages, input_name, "the name is not valid Unicode");
@@ -70,17 +83,24 @@ void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& 
   }
   fs::path report = folder / hotkey_list_file_name(list.title);
   if (is_an_input(report, run)) {
-    report_list_failure(messages, input_name, display_name(report),
+    report_list_failure(messages, input_name, shown_list(report),
                         "it is an input of this run");
     return;
   }
   try {
     if (write_hotkey_list(report, list)) run.written_folders.insert(folder);
   } catch (const std::exception& e) {
-    report_failure(messages, display_name(report), e.what());
+    report_list_failure(messages, input_name, shown_list(report), e.what());
     return;
   }
   report_processed(messages, input_name, display_name(report));
+}
+
+}  // namespace
+
+void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
+                        Messages& messages) {
+  process_input(folder / name, folder, run, messages);
 }
 
 namespace {
@@ -95,7 +115,8 @@ bool is_subfolder(const fs::directory_entry& entry) {
 
 // What scan_folder() does, adding to `subfolders` (when given) the folders
 // it holds, as `folder` joined with their names.
-void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run, Messages& messages,
+void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run,
+                                    Messages& messages,
                                     std::vector<fs::path>* subfolders) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
   std::error_code error;
@@ -171,12 +192,17 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
   for (const fs::path& path : paths) {
     std::error_code error;
     fs::file_status status = fs::status(path, error);
-    if (error) {
+    // A link to nothing is read like the same link met in a folder, so both
+    // are refused in the same words.
+    if (error && fs::is_symlink(fs::symlink_status(path))) {
+      process_input(path, path.parent_path(), run, messages);
+    } else if (error) {
       report_failure(messages, display_name(path), error.message());
     } else if (fs::is_directory(status)) {
       scan(path, run, messages);
     } else {
-      process_vtube_file(path.parent_path(), path.filename(), run, messages);
+      // Named as the user typed it, "//" and all, like its other lines.
+      process_input(path, path.parent_path(), run, messages);
     }
   }
   flush_written_folders(run, messages);

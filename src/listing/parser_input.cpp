@@ -12,10 +12,10 @@ ParserInput::ParserInput(FileReader opened, ReadLimits limits)
     : chunk_size_(kChunkSize), bound_(limits) {
   // A ChunkSource is copyable: its copies share the file.
   auto file = std::make_shared<FileReader>(std::move(opened));
-  // No larger than the file needs (one more byte sees its end in one read),
-  // and left uninitialised: most vtube files are far smaller than a chunk.
-  chunk_size_ =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, file->size() + 1));
+  // Always a whole chunk, whatever size the file reports: a file still being
+  // written, or on a file system that reports 0, would otherwise be read a
+  // byte at a time. Left uninitialised, so the pages a small file never
+  // reaches cost nothing.
   buffer_.reset(new char[chunk_size_]);
   source_ = [file](char* buffer, std::size_t size) { return file->read(buffer, size); };
 }

@@ -44,8 +44,7 @@ class ParserInput {
     return next_chunk();
   }
 
-  // A file is read in chunks this large; a buffer is no larger than its
-  // file needs.
+  // A file is read in chunks this large, whatever size it reports.
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
  private:

@@ -53,6 +53,40 @@ TEST(ParserInput, TheEndStaysTheEndWhenTheFileGrows) {
   EXPECT_EQ(input.get_character(), Traits::eof());
 }
 
+#ifdef __linux__
+// The read() calls this process has made so far, as Linux counts them.
+long read_calls() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long count = -1;
+  while (io >> field && field != "syscr:") io.ignore(256, '\n');
+  io >> count;
+  return count;
+}
+#endif
+
+// A file may report 0 bytes when it is opened (still being written, or on a
+// file system that cannot tell): it is still read in whole chunks.
+TEST(ParserInput, ReadsInChunksWhateverSizeTheFileReported) {
+#ifdef __linux__
+  TempDir dir;
+  fs::path path = dir.path() / "growing.json";
+  write_file(path, "");
+  ParserInput input(path);
+  const std::string bytes = varied_bytes(std::size_t{3} << 20);
+  std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
+  long before = read_calls();
+  if (before < 0) GTEST_SKIP() << "/proc/self/io counts no reads here";
+  std::string read = read_all(input);
+  long calls = read_calls() - before;
+  EXPECT_TRUE(read == bytes);
+  // Three chunks and the end, and a few to spare for the count's own reads.
+  EXPECT_LE(calls, 16) << "3 MiB took " << calls << " reads";
+#else
+  GTEST_SKIP() << "needs a count of the process's read calls";
+#endif
+}
+
 TEST(ParserInput, AFileThatCannotBeOpenedThrows) {
   TempDir dir;
   EXPECT_THROW(ParserInput(dir.path()), FileError);
@@ -99,9 +133,11 @@ TEST(ParserInput, ThrowsWhereTheParserWouldHoldTooMuch) {
   try {
     for (;;) read.push_back(Traits::to_char_type(input.get_character()));
   } catch (const FileError& e) {
-    EXPECT_STREQ(e.what(),
-                 "more than 8 bytes of blank space, brackets and literals without a "
-                 "string or number");
+    EXPECT_STREQ(
+        e.what(),
+        "more than 8 bytes of blank space, brackets and literals without a "
+        "string or number, more than this tool reads (its limit, not an error in "
+        "the file)");
   }
   EXPECT_EQ(read, "[\"a\",       ");
   EXPECT_THROW(input.get_character(), FileError);

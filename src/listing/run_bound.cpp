@@ -68,6 +68,10 @@ Masks masks_of_64(const char* bytes) {
 #endif
 }
 
+// What follows a reason: a limit passed is no fault of the file's.
+constexpr const char* kToolsLimit =
+    ", more than this tool reads (its limit, not an error in the file)";
+
 std::string size_text(std::size_t bytes) {
   if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
@@ -126,7 +130,7 @@ void RunBound::scan_piece(const char* bytes, std::size_t size) {
     if (in_string_) {
       if (end - (string_start_ + 1) > limits_.string_bytes) {
         stop_at(string_start_ + 1 + limits_.string_bytes,
-                "a string longer than " + size_text(limits_.string_bytes));
+                "a string longer than " + size_text(limits_.string_bytes) + kToolsLimit);
       }
     } else if (end - run_start_ > limits_.run_bytes) {
       if (follow_number_starts(bytes, 0, size)) end_run(end);
@@ -172,7 +176,7 @@ bool RunBound::close_string(std::size_t i) {
   std::uint64_t at = offset_ + i;
   if (at - (string_start_ + 1) > limits_.string_bytes) {
     stop_at(string_start_ + 1 + limits_.string_bytes,
-            "a string longer than " + size_text(limits_.string_bytes));
+            "a string longer than " + size_text(limits_.string_bytes) + kToolsLimit);
     return false;
   }
   return true;
@@ -242,11 +246,12 @@ bool RunBound::end_run(std::uint64_t at) {
   if (at - run_start_ <= limits_.run_bytes) return false;
   std::uint64_t passed = run_start_ + limits_.run_bytes;
   if (passed < number_end_) {
-    stop_at(passed, "a number longer than " + size_text(limits_.run_bytes));
+    stop_at(passed, "a number longer than " + size_text(limits_.run_bytes) + kToolsLimit);
   } else {
     stop_at(passed,
             "more than " + size_text(limits_.run_bytes) +
-                " of blank space, brackets and literals without a string or number");
+                " of blank space, brackets and literals without a string or number" +
+                kToolsLimit);
   }
   return true;
 }

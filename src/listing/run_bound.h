@@ -10,12 +10,16 @@
 // string, and everything from the start of the last string or number on
 // (blank space, brackets, literals). On a syntax error it copies that text
 // into its message several times over, each control character as eight
-// bytes. These limits bound it; the defaults are far above any real model
-// file (strings there reach a few MB, runs outside strings a few hundred
-// bytes) and keep the worst input well under 512 MiB of memory.
+// bytes. These limits bound it. They are the tool's, not the format's: a
+// file past them may be valid JSON, and the reason says so. The defaults
+// are far above any real model file (strings there reach a few MB, runs
+// outside strings a few hundred bytes) and above the odd valid shapes seen
+// (a 20 MiB string, 5 MB of pretty-printed booleans), and keep the worst
+// input under 512 MiB of memory: a 32 MiB string, then 8 MiB of newlines
+// and a wrong byte, peaks near 400 MiB.
 struct ReadLimits {
-  std::size_t string_bytes = std::size_t{16} << 20;  // between a string's quotes
-  std::size_t run_bytes = std::size_t{2} << 20;      // outside strings, see above
+  std::size_t string_bytes = std::size_t{32} << 20;  // between a string's quotes
+  std::size_t run_bytes = std::size_t{8} << 20;      // outside strings, see above
 };
 
 // Follows the input chunk by chunk as the parser will read it, and says

@@ -41,10 +41,13 @@ Outcome scan(std::string_view input, ReadLimits limits) {
   return scan(input, limits, {input.size() + 1});
 }
 
-const std::string kString = "a string longer than 8 bytes";
+const std::string kToolsLimit =
+    ", more than this tool reads (its limit, not an error in the file)";
+const std::string kString = "a string longer than 8 bytes" + kToolsLimit;
 const std::string kRun =
-    "more than 8 bytes of blank space, brackets and literals without a string or number";
-const std::string kNumber = "a number longer than 8 bytes";
+    "more than 8 bytes of blank space, brackets and literals without a string or number" +
+    kToolsLimit;
+const std::string kNumber = "a number longer than 8 bytes" + kToolsLimit;
 
 TEST(RunBound, StopsAtTheFirstByteThatPassesALimit) {
   const ReadLimits limits{8, 8};
@@ -91,13 +94,15 @@ TEST(RunBound, LimitsAreSeparate) {
 }
 
 TEST(RunBound, SaysLimitsInTheirLargestWholeUnit) {
-  std::string input = "[" + std::string(3 << 20, ' ');
+  std::string input = "[" + std::string(9 << 20, ' ');
   EXPECT_EQ(scan(input, ReadLimits{}).reason,
-            "more than 2 MiB of blank space, brackets and literals without a string or "
-            "number");
+            "more than 8 MiB of blank space, brackets and literals without a string or "
+            "number" +
+                kToolsLimit);
   EXPECT_EQ(scan("\"" + std::string(3 << 10, 's'), ReadLimits{1 << 10, 1 << 10}).reason,
-            "a string longer than 1 KiB");
-  EXPECT_EQ(scan("[11", ReadLimits{1, 1}).reason, "a number longer than 1 byte");
+            "a string longer than 1 KiB" + kToolsLimit);
+  EXPECT_EQ(scan("[11", ReadLimits{1, 1}).reason,
+            "a number longer than 1 byte" + kToolsLimit);
 }
 
 TEST(RunBound, AllowsNothingMoreOnceALimitIsPassed) {

@@ -7,17 +7,34 @@
 
 #include "listing/json_sax.h"
 #include "listing/member_list.h"
+#include "listing/shortened.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-// A reason past any line's length is cut here already: the library's
+// A reason past any line's length is shortened here already: the library's
 // message for a broken file quotes everything it held, which can be
-// megabytes.
+// megabytes. Its middle goes; its end says where the parse stopped.
 constexpr std::size_t kMaxReason = 1024;
 
 enum class Type : unsigned char { absent, null, boolean, number, string, object, array };
+
+// Problems in the order they arose, a run of the same one kept as a count:
+// a "Hotkeys" array of a million numbers costs one run, not a million.
+struct ProblemRun {
+  HotkeyProblem problem;
+  std::size_t count;
+};
+using Problems = std::vector<ProblemRun>;
+
+void add_problems(Problems& problems, HotkeyProblem problem, std::size_t count = 1) {
+  if (!problems.empty() && problems.back().problem == problem) {
+    problems.back().count += count;
+  } else {
+    problems.push_back({problem, count});
+  }
+}
 
 std::string with_article(Type type) {
   switch (type) {
@@ -103,13 +120,16 @@ class VtubeSaxHandler {
     trigger,
     ignored,
   };
+  // In a "Triggers" array, a run of values that are not strings is one
+  // slot with its count.
   struct Trigger {
     std::string text;
     bool is_string = false;
+    std::size_t count = 1;
   };
   // What one entry of a "Hotkeys" object yielded, held for its turn.
   struct Outcome {
-    std::vector<HotkeyProblem> problems;
+    Problems problems;
     bool accepted = false;
     Hotkey hotkey;
   };
@@ -122,7 +142,7 @@ class VtubeSaxHandler {
   void begin_hotkeys(Type type);
   void begin_entry();
   void add_trigger(Type type, std::string* text);
-  bool check_entry(std::vector<HotkeyProblem>& problems);
+  bool check_entry(Problems& problems);
   void finish_entry();
   void finish_hotkeys_object();
 
@@ -136,7 +156,7 @@ class VtubeSaxHandler {
   Type top_type_ = Type::absent;
   Type title_type_ = Type::absent;
   std::string title_;
-  std::vector<HotkeyProblem> problems_;  // delivered once the document parsed
+  Problems problems_;  // delivered once the document parsed
 
   // The entry being read; its storage is reused from entry to entry.
   Place entry_parent_ = Place::hotkeys_array;
@@ -147,6 +167,7 @@ class VtubeSaxHandler {
   MemberList<Trigger> triggers_;
   bool triggers_named_ = false;       // "Triggers" is an object
   Trigger* named_trigger_ = nullptr;  // the slot key() made for the next value
+  Trigger* last_trigger_ = nullptr;   // the last slot filled, none after clear()
 
   MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
@@ -242,10 +263,10 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
         begin_entry();
       } else if (place_ == Place::hotkeys_object) {
         Outcome& outcome = waiting_.add(entry_name_);
-        outcome.problems.assign(1, HotkeyProblem::hotkey_not_object);
+        outcome.problems.assign(1, {HotkeyProblem::hotkey_not_object, 1});
         outcome.accepted = false;
       } else {
-        problems_.push_back(HotkeyProblem::hotkey_not_object);
+        add_problems(problems_, HotkeyProblem::hotkey_not_object);
       }
       break;
     case Slot::entry_name:
@@ -259,6 +280,7 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one.
       triggers_.clear();
+      last_trigger_ = nullptr;
       triggers_named_ = type == Type::object;
       if (type == Type::array) {
         place_ = Place::triggers_array;
@@ -285,7 +307,7 @@ void VtubeSaxHandler::begin_hotkeys(Type type) {
   } else if (type == Type::object) {
     place_ = Place::hotkeys_object;
   } else if (type != Type::null) {
-    problems_.push_back(HotkeyProblem::hotkey_not_object);
+    add_problems(problems_, HotkeyProblem::hotkey_not_object);
   }
 }
 
@@ -296,32 +318,41 @@ void VtubeSaxHandler::begin_entry() {
   name_type_ = Type::absent;
   action_type_ = Type::absent;
   triggers_.clear();
+  last_trigger_ = nullptr;
   triggers_named_ = false;
 }
 
 // In a "Triggers" object, key() has already made the member's slot.
 void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
+  bool is_string = type == Type::string;
+  if (place_ != Place::triggers_object && !is_string && last_trigger_ != nullptr &&
+      !last_trigger_->is_string) {
+    ++last_trigger_->count;
+    return;
+  }
   Trigger& trigger = place_ == Place::triggers_object ? *named_trigger_ : triggers_.add();
-  trigger.is_string = type == Type::string;
-  if (trigger.is_string) trigger.text.swap(*text);
+  trigger.is_string = is_string;
+  trigger.count = 1;
+  if (is_string) trigger.text.swap(*text);
+  last_trigger_ = &trigger;
 }
 
 // Fills hotkey_.triggers and returns true for an entry that is kept. A
 // missing "Name" or "Action" counts as one that is not a string; a missing
 // "Triggers" as no triggers. Only the first failing check is reported.
-bool VtubeSaxHandler::check_entry(std::vector<HotkeyProblem>& problems) {
+bool VtubeSaxHandler::check_entry(Problems& problems) {
   if (name_type_ != Type::string) {
-    problems.push_back(HotkeyProblem::name_not_string);
+    add_problems(problems, HotkeyProblem::name_not_string);
     return false;
   }
   if (action_type_ != Type::string) {
-    problems.push_back(HotkeyProblem::action_not_string);
+    add_problems(problems, HotkeyProblem::action_not_string);
     return false;
   }
   std::size_t taken = 0;
   triggers_.for_each(triggers_named_, [&](Trigger& trigger) {
     if (!trigger.is_string) {
-      problems.push_back(HotkeyProblem::trigger_not_string);
+      add_problems(problems, HotkeyProblem::trigger_not_string, trigger.count);
       return;
     }
     if (taken == hotkey_.triggers.size()) hotkey_.triggers.emplace_back();
@@ -347,7 +378,9 @@ void VtubeSaxHandler::finish_entry() {
 
 void VtubeSaxHandler::finish_hotkeys_object() {
   waiting_.for_each(/*is_object=*/true, [this](Outcome& outcome) {
-    problems_.insert(problems_.end(), outcome.problems.begin(), outcome.problems.end());
+    for (const ProblemRun& run : outcome.problems) {
+      add_problems(problems_, run.problem, run.count);
+    }
     if (outcome.accepted) sink_.hotkey(outcome.hotkey);
   });
   waiting_.clear();
@@ -363,7 +396,7 @@ bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,
     std::size_t end = message.find("] ");
     if (end != std::string_view::npos) message.remove_prefix(end + 2);
   }
-  parse_error_ = message.substr(0, kMaxReason);
+  parse_error_ = shortened(message, kMaxReason);
   return false;
 }
 
@@ -379,7 +412,9 @@ void VtubeSaxHandler::finish() {
     throw VtubeFileError("the top-level \"Name\" is " + with_article(title_type_) +
                          ", not a string");
   }
-  for (HotkeyProblem problem : problems_) sink_.problem(problem);
+  for (const ProblemRun& run : problems_) {
+    for (std::size_t i = 0; i < run.count; ++i) sink_.problem(run.problem);
+  }
   sink_.title(title_);
 }
 

@@ -191,6 +191,14 @@ TEST(ReadVtube, HotkeysAndTheirProblems) {
           {R"([{"Name": "W", "Name": 1, "Action": "A"}])", "", kNameLine},
           {R"([{"Name": "W", "Action": "A", "Triggers": {"k": "Old"}, "Triggers": ["New"]}])",
            "W/A/New\n", ""},
+          // Runs of the same problem, broken by others, keep their order
+          // and their number of lines.
+          {R"([1, 2, {"Name": 1}, 3, {"Name": "W", "Action": "A",
+               "Triggers": [1, 2, "Q", 3, []]}, 4, 5, 6])",
+           "W/A/Q\n",
+           kObjectLine + kObjectLine + kNameLine + kObjectLine + kTriggerLine +
+               kTriggerLine + kTriggerLine + kTriggerLine + kObjectLine + kObjectLine +
+               kObjectLine},
           // Members that are not read may hold anything.
           {R"([{"Name": "W", "Action": "A", "Extra": {"Name": 1, "Triggers": [1, {}]}}])",
            "W/A/\n", ""},
@@ -282,10 +290,31 @@ TEST(ReadVtube, HugeInputsGiveShortReasons) {
   EXPECT_EQ(cut.failure.rfind("parse error at line 1, column 200010: syntax error", 0),
             0u)
       << cut.failure.substr(0, 100);
-  VtubeRead refused = read_vtube_text("{" + std::string(3 << 20, '\n') + "}");
+  // The middle goes: the end still says what stopped the parse.
+  EXPECT_EQ(cut.failure.substr(cut.failure.size() - 3), " x'") << cut.failure;
+  VtubeRead refused = read_vtube_text("{" + std::string(9 << 20, '\n') + "}");
   EXPECT_EQ(refused.failure,
-            "more than 2 MiB of blank space, brackets and literals without a string or "
-            "number");
+            "more than 8 MiB of blank space, brackets and literals without a string or "
+            "number, more than this tool reads (its limit, not an error in the file)");
+}
+
+// Valid JSON of shapes no model file has, but which are no error: each is
+// read and listed.
+TEST(ReadVtube, OddButValidShapesAreListed) {
+  const std::string hotkeys = R"("Hotkeys": [{"Name": "Wave", "Action": "Greet"}])";
+  std::string booleans = "[\n";
+  for (int i = 0; i < 200000; ++i) booleans += "                    false,\n";
+  booleans += "                    true\n  ]";
+  std::string nulls = "[null";
+  for (int i = 1; i < 450000; ++i) nulls += ",null";
+  nulls += "]";
+  for (const std::string& ignored :
+       {"\"" + std::string(20 << 20, 'x') + "\"", booleans, nulls}) {
+    Read r = read(R"({"Name": "Fox", "Ignored": )" + ignored + ", " + hotkeys + "}");
+    EXPECT_EQ(r.failure, "") << ignored.substr(0, 40);
+    EXPECT_EQ(r.title, "Fox");
+    EXPECT_EQ(r.hotkeys, "Wave/Greet/\n");
+  }
 }
 
 TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {

@@ -36,6 +36,10 @@ class Console {
   // Writes all of `text`, or returns false with the system's reason.
   bool write(StandardStream stream, std::string_view text, std::string* reason);
 
+  // True when the stream reaches a terminal (a console window on Windows),
+  // not a file or a pipe.
+  bool is_terminal(StandardStream stream) const;
+
   ConsoleFacts facts() const;
   void wait_for_enter();
 

@@ -37,6 +37,11 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
   return true;
 }
 
+bool Console::is_terminal(StandardStream stream) const {
+  int index = stream == StandardStream::output ? 0 : 1;
+  return closed_reason_[index].empty() && isatty(index + 1) == 1;
+}
+
 // A terminal stays open after the tool ends: there is never a window to
 // hold.
 ConsoleFacts Console::facts() const {

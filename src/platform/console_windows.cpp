@@ -43,6 +43,14 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
   return true;
 }
 
+bool Console::is_terminal(StandardStream stream) const {
+  HANDLE handle = GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                                : STD_ERROR_HANDLE);
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
+}
+
 ConsoleFacts Console::facts() const {
   ConsoleFacts facts;
   DWORD processes[2];

@@ -1,0 +1,83 @@
+#include "driver/terminal_text.h"
+
+namespace {
+
+// How many bytes the UTF-8 character at text[i] takes, or 0 when it does
+// not start one that is well formed (overlong forms, surrogates and values
+// past U+10FFFF included).
+std::size_t character_length(std::string_view text, std::size_t i) {
+  auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char first = byte(i);
+  if (first < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+void escape(unsigned char c, std::string& out) {
+  const char* named = nullptr;
+  switch (c) {
+    case '\a': named = "\\a"; break;
+    case '\b': named = "\\b"; break;
+    case '\t': named = "\\t"; break;
+    case '\n': named = "\\n"; break;
+    case '\v': named = "\\v"; break;
+    case '\f': named = "\\f"; break;
+    case '\r': named = "\\r"; break;
+    default: break;
+  }
+  if (named != nullptr) {
+    out += named;
+    return;
+  }
+  out += '\\';
+  out += static_cast<char>('0' + (c >> 6));
+  out += static_cast<char>('0' + ((c >> 3) & 7));
+  out += static_cast<char>('0' + (c & 7));
+}
+
+}  // namespace
+
+std::string terminal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = character_length(text, i);
+    // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    bool control =
+        c < 0x20 || c == 0x7F ||
+        (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (length == 0) {
+      escape(c, out);
+      ++i;
+    } else if (control) {
+      for (std::size_t k = 0; k < length; ++k) {
+        escape(static_cast<unsigned char>(text[i + k]), out);
+      }
+      i += length;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
