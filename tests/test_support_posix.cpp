@@ -54,7 +54,7 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   }
   ToolRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (output == Output::captured) run.out = read_file(out_path);
+  if (output == Output::captured || output == Output::file) run.out = read_file(out_path);
   run.err = read_file(err_path);
   return run;
 }
@@ -86,4 +86,11 @@ void make_fifo(const fs::path& path) {
 
 bool running_as_root() {
   return geteuid() == 0;
+}
+
+fs::path make_deep_folder(const fs::path& base, std::size_t length) {
+  fs::path folder = base;
+  while (folder.native().size() < length) folder /= std::string(40, 'd');
+  fs::create_directories(folder);
+  return folder;
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/os.h"
+
 namespace {
 
 constexpr std::size_t kMaxLine = 1024;  // bytes, with the line end
@@ -20,12 +22,13 @@ std::string_view problem_line(HotkeyProblem problem) {
   return {};
 }
 
-// The name in double quotes, with a backslash before every double quote and
-// backslash inside it.
 std::string quoted(const std::string& text) {
-  std::ostringstream out;
-  out << std::quoted(text);
-  return out.str();
+  return quoted_name(text, kWindows);
+}
+
+// "1 list", "2 lists".
+std::string counted(unsigned count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // The line, no longer than kMaxLine: a longer one is cut at a character
@@ -64,6 +67,13 @@ void Messages::write_held(Messages& messages) {
   messages.held_.clear();
 }
 
+std::string quoted_name(std::string_view name, bool windows) {
+  if (windows) return "\"" + std::string(name) + "\"";
+  std::ostringstream out;
+  out << std::quoted(name);
+  return out.str();
+}
+
 Messages messages_to(StreamWriter out, StreamWriter errors) {
   Messages messages;
   messages.out_ = std::move(out);
@@ -78,6 +88,7 @@ void report_problem(Messages& messages, HotkeyProblem problem) {
 
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
+  ++messages.lists_written_;
   Messages::write_held(messages);
   Messages::write_out(messages, capped_line("Processed " + quoted(input) +
                                             " and output to " + quoted(report) + "\n"));
@@ -85,6 +96,7 @@ void report_processed(Messages& messages, const std::string& input,
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
+  ++messages.files_failed_;
   report_run_failure(messages, quoted(name) + ": " + reason);
 }
 
@@ -102,6 +114,22 @@ void report_usage_error(Messages& messages, const std::string& option) {
 
 void print_text(Messages& messages, std::string_view text) {
   Messages::write_out(messages, text);
+}
+
+void report_summary(Messages& messages, const std::vector<std::string>& folders) {
+  std::string line;
+  if (messages.lists_written_ == 0 && !messages.failed_) {
+    line = "No vtube file (*.vtube*.json) was found in ";
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      line += (i == 0 ? "" : ", ") + quoted(folders[i]);
+    }
+    line += ".";
+  } else {
+    line = counted(messages.lists_written_, "list") + " written, " +
+           counted(messages.files_failed_, "file") + " failed.";
+  }
+  Messages::write_held(messages);
+  Messages::write_out(messages, capped_line(line + "\n"));
 }
 
 int finish_run(Messages& messages) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/vtube_file.h"
 
@@ -17,12 +18,14 @@ using StreamWriter = std::function<bool(std::string_view text, std::string* reas
 // functions below read or change it.
 class Messages {
  private:
-  StreamWriter out_;         // progress lines, help and version
-  StreamWriter errors_;      // "Error: " lines
-  std::string held_;         // problem lines of the current file, not yet written
-  bool failed_ = false;      // an entry, a path or a report could not be handled
-  bool out_failed_ = false;  // standard output refused a line; later ones are dropped
-  std::string out_failure_;  // why
+  StreamWriter out_;            // progress lines, help and version
+  StreamWriter errors_;         // "Error: " lines
+  std::string held_;            // problem lines of the current file, not yet written
+  bool failed_ = false;         // an entry, a path or a report could not be handled
+  bool out_failed_ = false;     // standard output refused a line; later ones are dropped
+  std::string out_failure_;     // why
+  unsigned lists_written_ = 0;  // progress lines reported
+  unsigned files_failed_ = 0;   // entries, paths and reports that failed
 
   static void write_out(Messages& messages, std::string_view text);
   static void write_errors(Messages& messages, std::string_view text);
@@ -32,9 +35,12 @@ class Messages {
   friend void report_problem(Messages& messages, HotkeyProblem problem);
   friend void report_processed(Messages& messages, const std::string& input,
                                const std::string& report);
+  friend void report_failure(Messages& messages, const std::string& name,
+                             const std::string& reason);
   friend void report_run_failure(Messages& messages, const std::string& what);
   friend void report_usage_error(Messages& messages, const std::string& option);
   friend void print_text(Messages& messages, std::string_view text);
+  friend void report_summary(Messages& messages, const std::vector<std::string>& folders);
   friend int finish_run(Messages& messages);
 };
 
@@ -54,6 +60,12 @@ void report_processed(Messages& messages, const std::string& input,
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
 
+// How a name is shown in a line: in double quotes. Elsewhere a backslash
+// goes before each double quote and backslash in it, so that every name
+// reads back unambiguously; a Windows name can hold neither, and a
+// Windows path's separators are shown once, as the user writes them.
+std::string quoted_name(std::string_view name, bool windows);
+
 // `Error: what`: a failure that concerns no one file.
 //
 // Every line is at most 1 KiB with its line end: a longer one is cut (at a
@@ -65,6 +77,12 @@ void report_usage_error(Messages& messages, const std::string& option);
 
 // Text the user asked for (help, version), on standard output as it is.
 void print_text(Messages& messages, std::string_view text);
+
+// One line that sums up the run on standard output, for a window that is
+// about to close: how many lists were written and how many files failed,
+// or, when there was neither, that no vtube file was found in `folders`
+// (as UTF-8).
+void report_summary(Messages& messages, const std::vector<std::string>& folders);
 
 // Writes what is still held and, when standard output failed, one line
 // saying so on standard error. Returns the exit status: 0 when everything

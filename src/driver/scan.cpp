@@ -8,6 +8,7 @@
 #include "listing/vtube_file.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,36 @@ void sync_reports(const fs::path& folder, const fs::path& named, Messages& messa
     report_failure(messages, display_name(named), e.what());
   }
 }
+
+// A folder, scanned, or a file, processed whatever its name.
+void process_path(const fs::path& path, Messages& messages) {
+  std::string reason;
+  PathKind kind = path_kind(path, &reason);
+  if (kind == PathKind::unusable) {
+    report_failure(messages, display_name(path), reason);
+  } else if (kind == PathKind::folder) {
+    scan_folder(path, messages);
+  } else if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
+    sync_reports(path.parent_path(), path, messages);
+  }
+}
+
+#ifdef _WIN32
+// Every entry the pattern matches, each as if it had been named.
+void process_matches(const fs::path& pattern, Messages& messages) {
+  std::vector<fs::path> names;
+  try {
+    names = matching_names(pattern);
+  } catch (const FileError& e) {
+    report_failure(messages, display_name(pattern), e.what());
+    return;
+  }
+  if (names.empty()) {
+    report_failure(messages, display_name(pattern), "no file or folder matches");
+  }
+  for (const fs::path& name : names) process_path(pattern.parent_path() / name, messages);
+}
+#endif
 
 }  // namespace
 
@@ -74,16 +105,14 @@ bool process_vtube_file(const fs::path& folder, const fs::path& name,
 
 void scan_folder(const fs::path& folder, Messages& messages) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
-  std::error_code error;
   bool wrote = false;
-  for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
-       entry.increment(error)) {
-    fs::path name = entry->path().filename();
-    if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
-  }
-  if (error) {
+  try {
+    list_folder(listed, [&](const fs::path& name) {
+      if (is_vtube_file_name(name)) wrote |= process_vtube_file(folder, name, messages);
+    });
+  } catch (const FileError& e) {
     report_failure(messages, display_name(listed),
-                   "cannot list the directory: " + error.message());
+                   std::string("cannot list the directory: ") + e.what());
     return;
   }
   // A folder no list was written to has nothing to flush.
@@ -106,16 +135,13 @@ void process_paths(const std::vector<fs::path>& paths, Messages& messages) {
     return;
   }
   for (const fs::path& path : paths) {
-    std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    if (error) {
-      report_failure(messages, display_name(path), error.message());
-    } else if (fs::is_directory(status)) {
-      scan_folder(path, messages);
-    } else {
-      if (process_vtube_file(path.parent_path(), path.filename(), messages)) {
-        sync_reports(path.parent_path(), path, messages);
-      }
+#ifdef _WIN32
+    // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
+    if (is_pattern(path)) {
+      process_matches(path, messages);
+      continue;
     }
+#endif
+    process_path(path, messages);
   }
 }

@@ -87,19 +87,32 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
   TempDir dir;
   InFolder in(dir.path());
   write_file("file.vtube.json", "{}");
-  // The standard library's words on every platform: it does the listing.
-  for (const auto& [folder, line] : std::vector<std::pair<std::string, std::string>>{
+  // The standard library's words on POSIX; on Windows the system's, which
+  // lists the folder (a file there is an invalid name, or an invalid folder
+  // name, by the Windows version).
+  const std::string absent = "Error: \"absent\": cannot list the directory: ";
+  const std::string file = "Error: \"file.vtube.json\": cannot list the directory: ";
+  for (const auto& [folder, lines] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"absent",
-            "Error: \"absent\": cannot list the directory: No such file or directory\n"},
+            {absent +
+             (kWindows ? windows_error_text(kErrorPathNotFound)
+                       : "No such file or directory") +
+             "\n"}},
            {"file.vtube.json",
-            "Error: \"file.vtube.json\": cannot list the directory: Not a directory\n"},
+            kWindows
+                ? std::vector<std::string>{file + windows_error_text(kErrorInvalidName) +
+                                               "\n",
+                                           file + windows_error_text(kErrorDirectory) +
+                                               "\n"}
+                : std::vector<std::string>{file + "Not a directory\n"}},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     scan_folder(folder, messages);
     EXPECT_EQ(finish_run(messages), 1) << folder;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(errors, line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), errors), lines.end()) << errors;
   }
 }
 

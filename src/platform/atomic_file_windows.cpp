@@ -20,7 +20,7 @@ void AtomicFileWriter::create_temporary() {
   // The name ends in ".tmp", so a later scan never takes it for input.
   std::wstring stem = L".hotkey-lister-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   for (int attempt = 0;; ++attempt) {
-    temporary_ = directory / (stem + std::to_wstring(attempt) + L".tmp");
+    temporary_ = long_path(directory / (stem + std::to_wstring(attempt) + L".tmp"));
     InterruptsHeld held;
     remove_on_interrupt(temporary_);
     // CREATE_NEW: never a file some other process has made in the meantime.
@@ -44,9 +44,10 @@ void AtomicFileWriter::write_out(std::string_view bytes) {
 
 void AtomicFileWriter::replace_target() {
   HANDLE handle = as_handle(handle_);
+  const fs::path target = long_path(target_);
   // The data on disk before the old entry goes: after a power cut the name
   // holds the old file or the whole new one, never an empty file.
-  if (GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES &&
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
       !FlushFileBuffers(handle)) {
     throw_system_error(GetLastError());
   }
@@ -55,7 +56,7 @@ void AtomicFileWriter::replace_target() {
   DWORD error = 0;
   // MoveFileExW replaces the entry itself, a symbolic link included.
   if (!CloseHandle(handle) ||
-      !MoveFileExW(temporary_.c_str(), target_.c_str(),
+      !MoveFileExW(temporary_.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
     DeleteFileW(temporary_.c_str());
@@ -77,7 +78,7 @@ void sync_folder(const fs::path& folder) {
   // it. A folder that cannot be opened for it, or a file system that
   // cannot flush a folder, is left to the system's own schedule.
   HANDLE handle =
-      CreateFileW(folder.empty() ? L"." : folder.c_str(), GENERIC_WRITE,
+      CreateFileW(folder.empty() ? L"." : long_path(folder).c_str(), GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
