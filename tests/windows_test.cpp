@@ -124,6 +124,24 @@ TEST(WindowsProgram, WildcardsInTheLastPart) {
   EXPECT_FALSE(fs::exists(dir.path() / "notes.txt_Hotkeys_List.md"));
 }
 
+// A list held open without delete sharing (an editor, the preview pane)
+// for the whole run: the tool tries again, then says what is wrong.
+TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  CloseHandle(held);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: \"Fox_Hotkeys_List.md\": in use by another program\n");
+  EXPECT_EQ(read_file(report), "old report");
+}
+
 // `> out.txt 2> err.txt`: the lines read in Notepad like the lists do.
 TEST(WindowsProgram, LinesRedirectedToAFileEndInCrLf) {
   TempDir dir;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 
@@ -11,6 +13,21 @@ namespace {
 
 HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
+}
+
+// True when `error`, from replacing `path`, comes of another program that
+// has it open without delete sharing, rather than of a lasting refusal
+// (permissions, a folder in the way).
+bool held_open(const fs::path& path, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  HANDLE handle = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace
@@ -51,18 +68,41 @@ void AtomicFileWriter::replace_target() {
       !FlushFileBuffers(handle)) {
     throw_system_error(GetLastError());
   }
-  InterruptsHeld held;
-  handle_ = kNoHandle;
   DWORD error = 0;
-  // MoveFileExW replaces the entry itself, a symbolic link included.
-  if (!CloseHandle(handle) ||
-      !MoveFileExW(temporary_.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = GetLastError();
-    DeleteFileW(temporary_.c_str());
+  {
+    InterruptsHeld held;
+    handle_ = kNoHandle;
+    if (!CloseHandle(handle)) error = GetLastError();
   }
+  // Another program that holds the list open without delete sharing (an
+  // editor, Explorer's preview pane, a virus scanner) mostly lets go within
+  // moments: the rename is tried again for about two seconds, as git does.
+  // Interrupts wait for each attempt, never for the pauses between them.
+  constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
+  for (std::size_t attempt = 0; error == 0; ++attempt) {
+    {
+      InterruptsHeld held;
+      // MoveFileExW replaces the entry itself, a symbolic link included.
+      if (MoveFileExW(temporary_.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        forget_removal_on_interrupt();
+        return;
+      }
+      error = GetLastError();
+    }
+    if (!held_open(target, error)) break;
+    if (attempt == std::size(kPauses)) {
+      error = ERROR_SHARING_VIOLATION;
+      break;
+    }
+    Sleep(kPauses[attempt]);
+    error = 0;
+  }
+  InterruptsHeld held;
+  DeleteFileW(temporary_.c_str());
   forget_removal_on_interrupt();
-  if (error != 0) throw_system_error(error);
+  if (error == ERROR_SHARING_VIOLATION) throw FileError("in use by another program");
+  throw_system_error(error);
 }
 
 void AtomicFileWriter::discard() {
