@@ -74,8 +74,7 @@ TEST(PathKind, FoldersFilesAndPathsThatLeadNowhere) {
            {"file.txt", PathKind::other, ""},
            {"absent", PathKind::unusable, missing},
            {"absent/deeper", PathKind::unusable, missing},
-           {"file.txt/inner", PathKind::unusable,
-            kWindows ? missing : "Not a directory"},
+           {"file.txt/inner", PathKind::unusable, kWindows ? missing : "Not a directory"},
        }) {
     std::string reason;
     EXPECT_EQ(path_kind(dir.path() / fs::u8path(c.name), &reason), c.kind) << c.name;
