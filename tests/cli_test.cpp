@@ -64,7 +64,11 @@ TEST_F(CommandLine, HelpVersionAndUnknownOptions) {
        "",
        "hotkey-lister: unknown option '-x'; try 'hotkey-lister --help'\n"},
   };
-  if (kWindows) cases.push_back({{"/?"}, 0, "Usage: hotkey-lister", ""});
+  if (kWindows) {
+    for (const char* help : {"/?", "/h", "/help", "-?"}) {
+      cases.push_back({{help}, 0, "Usage: hotkey-lister", ""});
+    }
+  }
   for (const Case& c : cases) {
     ToolRun r = run(c.arguments);
     EXPECT_EQ(r.exit_status, c.status) << c.arguments.front();
@@ -93,13 +97,14 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   ToolRun r = run({folder, other + "/plain name.json"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // Windows joins with its own separator, which a line shows escaped.
-  EXPECT_EQ(r.out, kWindows ? "Processed \"my models\\\\fox.vtube.json\" and output to "
-                              "\"my models\\\\Fox_Hotkeys_List.md\"\n"
+  // Windows joins with its own separator, which a line shows once: no
+  // Windows name can hold a backslash, so none needs an escape.
+  EXPECT_EQ(r.out, kWindows ? "Processed \"my models\\fox.vtube.json\" and output to "
+                              "\"my models\\Fox_Hotkeys_List.md\"\n"
                               "Processed \"F\xC3\xBC"
                               "chse/plain name.json\" and output to "
                               "\"F\xC3\xBC"
-                              "chse\\\\B\xC3\xA4r_Hotkeys_List.md\"\n"
+                              "chse\\B\xC3\xA4r_Hotkeys_List.md\"\n"
                             : "Processed \"my models/fox.vtube.json\" and output to "
                               "\"my models/Fox_Hotkeys_List.md\"\n"
                               "Processed \"F\xC3\xBC"
@@ -117,8 +122,8 @@ TEST_F(CommandLine, FolderAndFilePaths) {
   put("-dash/fox.vtube.json", kFox);
   ToolRun dashed = run({"--", "-dash"});
   EXPECT_EQ(dashed.exit_status, 0) << dashed.err;
-  EXPECT_EQ(dashed.out, kWindows ? "Processed \"-dash\\\\fox.vtube.json\" and output to "
-                                   "\"-dash\\\\Fox_Hotkeys_List.md\"\n"
+  EXPECT_EQ(dashed.out, kWindows ? "Processed \"-dash\\fox.vtube.json\" and output to "
+                                   "\"-dash\\Fox_Hotkeys_List.md\"\n"
                                  : "Processed \"-dash/fox.vtube.json\" and output to "
                                    "\"-dash/Fox_Hotkeys_List.md\"\n");
 }
@@ -129,8 +134,8 @@ TEST_F(CommandLine, PathsThatCannotBeUsed) {
   put("file.txt", "{}");
   ToolRun r = run({"absent", "good", "file.txt/inner"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.out, kWindows ? "Processed \"good\\\\fox.vtube.json\" and output to "
-                              "\"good\\\\Fox_Hotkeys_List.md\"\n"
+  EXPECT_EQ(r.out, kWindows ? "Processed \"good\\fox.vtube.json\" and output to "
+                              "\"good\\Fox_Hotkeys_List.md\"\n"
                             : "Processed \"good/fox.vtube.json\" and output to "
                               "\"good/Fox_Hotkeys_List.md\"\n");
   // The standard library's words on every platform: it reports these.

@@ -15,9 +15,13 @@ struct ToolRun {
   std::string err;       // standard error
 };
 
-// Where the tool's standard output goes. All but `captured` are POSIX cases.
+// Where the tool's standard output goes. `full`, `closed` and
+// `closed_pipe` are POSIX cases.
 enum class Output {
-  captured,     // a file outside the folder, read back into ToolRun::out
+  captured,     // read back into ToolRun::out: a file on POSIX, a pipe on
+                // Windows, where a file gets "\r\n" line ends
+  file,         // both streams to files outside the folder, read back as
+                // they are: `> out.txt 2> err.txt`
   full,         // /dev/full: every write fails with "No space left on device"
   closed,       // no standard output at all
   closed_pipe,  // a pipe nobody reads: writes fail with EPIPE
@@ -66,6 +70,14 @@ std::string windows_error_text(unsigned long code);
 constexpr unsigned long kErrorFileNotFound = 2;
 constexpr unsigned long kErrorPathNotFound = 3;
 constexpr unsigned long kErrorAccessDenied = 5;
+constexpr unsigned long kErrorInvalidName = 123;
+constexpr unsigned long kErrorDirectory = 267;
+
+// Makes folders nested in `base` until the innermost one's path, as
+// returned, has at least `length` characters (through "\\?\" on Windows,
+// so the system's 260-character limit plays no part).
+std::filesystem::path make_deep_folder(const std::filesystem::path& base,
+                                       std::size_t length);
 
 // True when permission bits do not hold the process back (root on POSIX).
 bool running_as_root();

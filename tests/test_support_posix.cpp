@@ -93,7 +93,7 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   }
   ToolRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (output == Output::captured) run.out = read_file(out_path);
+  if (output == Output::captured || output == Output::file) run.out = read_file(out_path);
   if (output == Output::terminal) {
     run.out = from_terminal;
   } else {
@@ -156,4 +156,11 @@ std::string shared_with_one_user_acl(unsigned user) {
 bool set_acl(const fs::path& path, const std::string& acl) {
   return setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) ==
          0;
+}
+
+fs::path make_deep_folder(const fs::path& base, std::size_t length) {
+  fs::path folder = base;
+  while (folder.native().size() < length) folder /= std::string(40, 'd');
+  fs::create_directories(folder);
+  return folder;
 }

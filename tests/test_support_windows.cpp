@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -42,14 +43,43 @@ std::wstring quoted_argument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+// Reads everything the child writes into `read_end` until it closes it,
+// on a thread of its own, so that neither stream can fill and block the
+// child while the other is read.
+std::thread drain(HANDLE read_end, std::string* bytes) {
+  return std::thread([read_end, bytes] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      bytes->append(buffer, got);
+    }
+    CloseHandle(read_end);
+  });
+}
+
+// A pipe whose write end the child inherits.
+HANDLE inheritable_pipe(HANDLE* read_end) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE write_end;
+  if (!CreatePipe(read_end, &write_end, &inherit, 0)) fail("CreatePipe");
+  SetHandleInformation(*read_end, HANDLE_FLAG_INHERIT, 0);
+  return write_end;
+}
+
 }  // namespace
 
 ToolRun run_tool(const fs::path& binary, const fs::path& directory,
-                 const std::vector<std::string>& arguments, Output) {
+                 const std::vector<std::string>& arguments, Output output) {
   TempDir capture;
   HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = open_inheritable(capture.path() / "out", GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = open_inheritable(capture.path() / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE out_read = nullptr, err_read = nullptr, out, err;
+  if (output == Output::file) {
+    out = open_inheritable(capture.path() / "out", GENERIC_WRITE, CREATE_ALWAYS);
+    err = open_inheritable(capture.path() / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  } else {
+    out = inheritable_pipe(&out_read);
+    err = inheritable_pipe(&err_read);
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -69,7 +99,17 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
+  ToolRun run;
+  std::thread out_reader, err_reader;
+  if (out_read != nullptr) {
+    out_reader = drain(out_read, &run.out);
+    err_reader = drain(err_read, &run.err);
+  }
   if (!started) {
+    if (out_reader.joinable()) {
+      out_reader.join();
+      err_reader.join();
+    }
     SetLastError(start_error);
     fail("CreateProcessW");
   }
@@ -78,11 +118,14 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   BOOL got_code = GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-
-  ToolRun run;
+  if (out_reader.joinable()) {
+    out_reader.join();
+    err_reader.join();
+  } else {
+    run.out = read_file(capture.path() / "out");
+    run.err = read_file(capture.path() / "err");
+  }
   run.exit_status = got_code ? static_cast<int>(exit_code) : -1;
-  run.out = read_file(capture.path() / "out");
-  run.err = read_file(capture.path() / "err");
   return run;
 }
 
@@ -131,4 +174,14 @@ std::string shared_with_one_user_acl(unsigned) {
 
 bool set_acl(const fs::path&, const std::string&) {
   return false;
+}
+
+fs::path make_deep_folder(const fs::path& base, std::size_t length) {
+  std::wstring folder = fs::absolute(base).native();
+  while (folder.size() < length) {
+    folder += L"\\" + std::wstring(40, L'd');
+    if (!CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr))
+      fail("CreateDirectoryW");
+  }
+  return folder;
 }

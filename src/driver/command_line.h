@@ -12,15 +12,18 @@ struct CommandLine {
   std::vector<std::filesystem::path> paths;  // for run; none: the working folder
   bool recursive = false;                    // -r: every folder below them too
   std::string unknown_option;                // for unknown_option
+  bool no_wait = false;  // Windows: never hold the window open at the end
 };
 
 // `arguments` without the program's name, as UTF-8. Options come in any
 // order among the paths until "--"; the first of --help, --version or an
-// unknown option decides; -r may stand anywhere before "--". `windows` adds "/?" as a
-// name for --help.
+// unknown option decides; -r may stand anywhere before "--". `windows` adds "/?", "/h",
+// "/help" and "-?" as names for --help, and --no-wait, and drops a double quote that ends
+// a path.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, bool windows);
 
-std::string help_text();
+// `windows` adds what only the Windows program has.
+std::string help_text(bool windows);
 std::string version_text();  // "hotkey-lister <version>\n"
 
 #endif  // HOTKEY_LISTER_DRIVER_COMMAND_LINE_H_

@@ -54,19 +54,68 @@ TEST(ParseCommandLine, OptionsAndPaths) {
   }
 }
 
-TEST(ParseCommandLine, SlashQuestionMarkIsHelpOnWindows) {
-  EXPECT_EQ(parse_command_line({"/?"}, /*windows=*/true).request, Request::help);
-  EXPECT_EQ(parse_command_line({"models", "/?"}, /*windows=*/true).request,
-            Request::help);
-  EXPECT_EQ(parse_command_line({"--", "/?"}, /*windows=*/true).request, Request::run);
+TEST(ParseCommandLine, WindowsNamesForHelp) {
+  for (const char* help : {"/?", "/h", "/help", "-?"}) {
+    EXPECT_EQ(parse_command_line({help}, /*windows=*/true).request, Request::help)
+        << help;
+    EXPECT_EQ(parse_command_line({"models", help}, /*windows=*/true).request,
+              Request::help)
+        << help;
+    EXPECT_EQ(parse_command_line({"--", help}, /*windows=*/true).request, Request::run)
+        << help;
+  }
+  // Elsewhere they are names, or an option nobody knows.
   EXPECT_EQ(parse_command_line({"/?"}, /*windows=*/false).request, Request::run);
+  EXPECT_EQ(parse_command_line({"/help"}, /*windows=*/false).request, Request::run);
+  EXPECT_EQ(parse_command_line({"-?"}, /*windows=*/false).request,
+            Request::unknown_option);
+  EXPECT_EQ(parse_command_line({"/HELP"}, /*windows=*/true).request, Request::run);
+}
+
+// A path as cmd passes "%~dp0" ("C:\Models\" in quotes): the last
+// backslash escapes the closing quote.
+TEST(ParseCommandLine, TrailingDoubleQuoteDroppedOnWindows) {
+  struct Case {
+    std::string argument, windows_path, posix_path;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\My Models\"", "C:\\My Models", "C:\\My Models\""},
+           {"Models\\\"", "Models\\", "Models\\\""},
+           {"a\"b", "a\"b", "a\"b"},
+           {"\"", "\"", "\""},
+       }) {
+    for (bool windows : {false, true}) {
+      CommandLine command = parse_command_line({c.argument}, windows);
+      ASSERT_EQ(command.paths.size(), 1u) << c.argument;
+      EXPECT_EQ(command.paths[0].u8string(), windows ? c.windows_path : c.posix_path)
+          << c.argument;
+    }
+  }
+}
+
+TEST(ParseCommandLine, NoWaitOnWindowsOnly) {
+  CommandLine command = parse_command_line({"--no-wait", "models"}, /*windows=*/true);
+  EXPECT_EQ(command.request, Request::run);
+  EXPECT_TRUE(command.no_wait);
+  ASSERT_EQ(command.paths.size(), 1u);
+  EXPECT_EQ(command.paths[0].u8string(), "models");
+  EXPECT_FALSE(parse_command_line({"models"}, /*windows=*/true).no_wait);
+  EXPECT_FALSE(parse_command_line({"--", "--no-wait"}, /*windows=*/true).no_wait);
+  EXPECT_EQ(parse_command_line({"--no-wait"}, /*windows=*/false).request,
+            Request::unknown_option);
 }
 
 TEST(ParseCommandLine, HelpAndVersionTexts) {
-  std::string help = help_text();
-  EXPECT_EQ(help.rfind("Usage: hotkey-lister [OPTION]... [PATH]...\n", 0), 0u);
-  for (const char* part : {"--help", "--version", "Exit status:", "  2  "}) {
-    EXPECT_NE(help.find(part), std::string::npos) << part;
+  for (bool windows : {false, true}) {
+    std::string help = help_text(windows);
+    EXPECT_EQ(help.rfind("Usage: hotkey-lister [OPTION]... [PATH]...\n", 0), 0u);
+    for (const char* part : {"--help", "--version", "Exit status:", "  2  "}) {
+      EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    // What only the Windows program takes is named in its help alone.
+    for (const char* part : {"--no-wait", "/?", "Enter"}) {
+      EXPECT_EQ(help.find(part) != std::string::npos, windows) << part;
+    }
   }
   EXPECT_EQ(version_text(), "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\n");
 }

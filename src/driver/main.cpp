@@ -1,12 +1,17 @@
 // hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
 // them. `hotkey-lister --help` tells how.
 #include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/scan.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
 
@@ -14,7 +19,7 @@ namespace {
 
 int run(const CommandLine& command, Messages& messages) {
   switch (command.request) {
-    case CommandLine::Request::help: print_text(messages, help_text()); break;
+    case CommandLine::Request::help: print_text(messages, help_text(kWindows)); break;
     case CommandLine::Request::version: print_text(messages, version_text()); break;
     case CommandLine::Request::unknown_option:
       report_usage_error(messages, command.unknown_option);
@@ -26,11 +31,30 @@ int run(const CommandLine& command, Messages& messages) {
   return finish_run(messages);
 }
 
+// The folders a run that found nothing looked in, as the user would find
+// them: the working folder by its whole name.
+std::vector<std::string> folders_searched(const CommandLine& command) {
+  std::vector<std::filesystem::path> paths = command.paths;
+  if (paths.empty()) {
+    std::error_code error;
+    paths.push_back(std::filesystem::current_path(error));
+    if (error) paths.back() = ".";
+  }
+  std::vector<std::string> folders;
+  for (const std::filesystem::path& path : paths) {
+    folders.emplace_back();
+    file_name_to_utf8(path, &folders.back());
+  }
+  return folders;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Console console;
+  // The interrupt handler first: on Windows the console's own handler,
+  // registered after it, runs before it and puts the code page back.
   remove_temporary_file_on_interrupt();
+  Console console;
   Messages messages = messages_to(
       [&console](std::string_view text, std::string* reason) {
         return console.write(StandardStream::output, text, reason);
@@ -41,17 +65,24 @@ int main(int argc, char** argv) {
       console.is_terminal(StandardStream::output),
       console.is_terminal(StandardStream::error));
   int status;
+  CommandLine command;
   try {
-    status =
-        run(parse_command_line(command_line_arguments(argc, argv), kWindows), messages);
+    command = parse_command_line(command_line_arguments(argc, argv), kWindows);
+    status = run(command, messages);
   } catch (const std::exception& e) {
     // Every expected failure is handled where it happens; this is the last
     // guard against ending through an uncaught exception.
     report_run_failure(messages, e.what());
     status = finish_run(messages);
   }
-  if (should_wait_for_enter(console.facts())) {
-    print_text(messages, "\nPress Enter to close this window.\n");
+  if (!command.no_wait && should_wait_for_enter(console.facts())) {
+    print_text(messages, "\n");
+    // A window that closes on Enter must not look the same whether or not
+    // it found something to do.
+    if (command.request == CommandLine::Request::run) {
+      report_summary(messages, folders_searched(command));
+    }
+    print_text(messages, "Press Enter to close this window.\n");
     console.wait_for_enter();
   }
   return status;

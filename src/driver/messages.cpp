@@ -6,6 +6,7 @@
 
 #include "driver/terminal_text.h"
 #include "listing/shortened.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -25,12 +26,13 @@ std::string_view problem_line(HotkeyProblem problem) {
   return {};
 }
 
-// The name in double quotes, with a backslash before every double quote and
-// backslash inside it.
 std::string quoted(const std::string& text) {
-  std::ostringstream out;
-  out << std::quoted(text);
-  return out.str();
+  return quoted_name(text, kWindows);
+}
+
+// "1 list", "2 lists".
+std::string counted(unsigned count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // A name or a reason as it goes into a line to `terminal` or not.
@@ -61,6 +63,13 @@ void Messages::write_held(Messages& messages) {
   messages.held_.clear();
 }
 
+std::string quoted_name(std::string_view name, bool windows) {
+  if (windows) return "\"" + std::string(name) + "\"";
+  std::ostringstream out;
+  out << std::quoted(name);
+  return out.str();
+}
+
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
                      bool errors_is_terminal) {
   Messages messages;
@@ -78,6 +87,7 @@ void report_problem(Messages& messages, HotkeyProblem problem) {
 
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
+  ++messages.lists_written_;
   Messages::write_held(messages);
   bool terminal = messages.out_is_terminal_;
   Messages::write_out(messages, "Processed " + shown(terminal, quoted(input)) +
@@ -94,6 +104,7 @@ void report_error_line(Messages& messages, const std::string& line) {
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
+  ++messages.files_failed_;
   bool terminal = messages.errors_is_terminal_;
   report_error_line(messages, "Error: " + shown(terminal, quoted(name)) + ": " +
                                   shown(terminal, reason) + "\n");
@@ -101,6 +112,7 @@ void report_failure(Messages& messages, const std::string& name,
 
 void report_list_failure(Messages& messages, const std::string& input,
                          const std::string& report, const std::string& reason) {
+  ++messages.files_failed_;
   bool terminal = messages.errors_is_terminal_;
   report_error_line(messages, "Error: " + shown(terminal, quoted(input)) +
                                   ": cannot write " + shown(terminal, quoted(report)) +
@@ -121,6 +133,22 @@ void report_usage_error(Messages& messages, const std::string& option) {
 
 void print_text(Messages& messages, std::string_view text) {
   Messages::write_out(messages, text);
+}
+
+void report_summary(Messages& messages, const std::vector<std::string>& folders) {
+  std::string line;
+  if (messages.lists_written_ == 0 && !messages.failed_) {
+    line = "No vtube file (*.vtube*.json) was found in ";
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      line += (i == 0 ? "" : ", ") + quoted(folders[i]);
+    }
+    line += ".";
+  } else {
+    line = counted(messages.lists_written_, "list") + " written, " +
+           counted(messages.files_failed_, "file") + " failed.";
+  }
+  Messages::write_held(messages);
+  Messages::write_out(messages, shown(messages.out_is_terminal_, line) + "\n");
 }
 
 int finish_run(Messages& messages) {

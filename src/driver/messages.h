@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/vtube_file.h"
 
@@ -25,6 +26,8 @@ class Messages {
   std::string out_failure_;  // why
   bool out_is_terminal_ = false;
   bool errors_is_terminal_ = false;
+  unsigned lists_written_ = 0;  // progress lines reported
+  unsigned files_failed_ = 0;   // entries, paths and reports that failed
 
   static void write_out(Messages& messages, std::string_view text);
   static void write_errors(Messages& messages, std::string_view text);
@@ -43,6 +46,7 @@ class Messages {
   friend void report_run_failure(Messages& messages, const std::string& what);
   friend void report_usage_error(Messages& messages, const std::string& option);
   friend void print_text(Messages& messages, std::string_view text);
+  friend void report_summary(Messages& messages, const std::vector<std::string>& folders);
   friend int finish_run(Messages& messages);
 };
 
@@ -75,6 +79,12 @@ void report_failure(Messages& messages, const std::string& name,
 void report_list_failure(Messages& messages, const std::string& input,
                          const std::string& report, const std::string& reason);
 
+// How a name is shown in a line: in double quotes. Elsewhere a backslash
+// goes before each double quote and backslash in it, so that every name
+// reads back unambiguously; a Windows name can hold neither, and a
+// Windows path's separators are shown once, as the user writes them.
+std::string quoted_name(std::string_view name, bool windows);
+
 // `Error: what`: a failure that concerns no one file; a long `what` is
 // shortened in its middle.
 void report_run_failure(Messages& messages, const std::string& what);
@@ -85,6 +95,12 @@ void report_usage_error(Messages& messages, const std::string& option);
 
 // Text the user asked for (help, version), on standard output as it is.
 void print_text(Messages& messages, std::string_view text);
+
+// One line that sums up the run on standard output, for a window that is
+// about to close: how many lists were written and how many files failed,
+// or, when there was neither, that no vtube file was found in `folders`
+// (as UTF-8).
+void report_summary(Messages& messages, const std::vector<std::string>& folders);
 
 // Writes what is still held and, when standard output failed, one line
 // saying so on standard error. Returns the exit status: 0 when everything

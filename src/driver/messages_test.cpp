@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -20,12 +21,13 @@ StreamWriter into(std::string* text) {
 TEST(Messages, LinesAndTheirStreams) {
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
-  report_processed(messages, "a \"b\" \\c.vtube.json", "Fox_Hotkeys_List.md");
+  report_processed(messages, "models\\c.vtube.json", "models\\Fox_Hotkeys_List.md");
   report_failure(messages, "x.vtube.json", "a directory, not a regular file");
   report_run_failure(messages, "cannot determine the working directory: gone");
-  EXPECT_EQ(out,
-            "Processed \"a \\\"b\\\" \\\\c.vtube.json\" and output to "
-            "\"Fox_Hotkeys_List.md\"\n");
+  EXPECT_EQ(out, kWindows ? "Processed \"models\\c.vtube.json\" and output to "
+                            "\"models\\Fox_Hotkeys_List.md\"\n"
+                          : "Processed \"models\\\\c.vtube.json\" and output to "
+                            "\"models\\\\Fox_Hotkeys_List.md\"\n");
   EXPECT_EQ(errors,
             "Error: \"x.vtube.json\": a directory, not a regular file\n"
             "Error: cannot determine the working directory: gone\n");
@@ -155,6 +157,67 @@ TEST(Messages, ControlCharactersAreMadeVisibleOnATerminalOnly) {
                           "\": x\n" + "hotkey-lister: unknown option '-" +
                           (terminal ? "\\033" : "\x1b") +
                           "'; try 'hotkey-lister --help'\n");
+  }
+}
+
+// Quoting keeps every POSIX name unambiguous; a Windows name can hold
+// neither a double quote nor a backslash, so there only the quotes remain.
+TEST(QuotedName, EscapesOnlyWhereNamesCanHoldQuotesAndBackslashes) {
+  struct Case {
+    std::string name, posix, windows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"fox.vtube.json", "\"fox.vtube.json\"", "\"fox.vtube.json\""},
+           {"", "\"\"", "\"\""},
+           {"C:\\Models\\fox.vtube.json", "\"C:\\\\Models\\\\fox.vtube.json\"",
+            "\"C:\\Models\\fox.vtube.json\""},
+           {"\\\\?\\C:\\a", "\"\\\\\\\\?\\\\C:\\\\a\"", "\"\\\\?\\C:\\a\""},
+           {"we\"ird", "\"we\\\"ird\"", "\"we\"ird\""},
+           {"F\xC3\xBC"
+            "chse",
+            "\"F\xC3\xBC"
+            "chse\"",
+            "\"F\xC3\xBC"
+            "chse\""},
+       }) {
+    EXPECT_EQ(quoted_name(c.name, /*windows=*/false), c.posix) << c.name;
+    EXPECT_EQ(quoted_name(c.name, /*windows=*/true), c.windows) << c.name;
+  }
+}
+
+// The line a closing window shows last: what the run came to.
+TEST(Messages, SummaryForAWindowAboutToClose) {
+  struct Case {
+    int written, failed;
+    bool problems;
+    std::vector<std::string> folders;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0,
+            0,
+            false,
+            {"Models"},
+            "No vtube file (*.vtube*.json) was found in \"Models\".\n"},
+           {0,
+            0,
+            false,
+            {"a", "b"},
+            "No vtube file (*.vtube*.json) was found in \"a\", \"b\".\n"},
+           {1, 0, false, {"a"}, "1 list written, 0 files failed.\n"},
+           {3, 1, true, {"a"}, "3 lists written, 1 file failed.\n"},
+           {0, 2, false, {"a"}, "0 lists written, 2 files failed.\n"},
+       }) {
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    if (c.problems) report_problem(messages, HotkeyProblem::trigger_not_string);
+    for (int i = 0; i < c.written; ++i) report_processed(messages, "in", "out");
+    for (int i = 0; i < c.failed; ++i) report_failure(messages, "in", "broken");
+    out.clear();
+    report_summary(messages, c.folders);
+    EXPECT_EQ(out, c.line);
+    // Problems inside hotkeys do not fail a file; they are written first.
+    EXPECT_EQ(errors.find("Trigger") != std::string::npos, c.problems);
   }
 }
 

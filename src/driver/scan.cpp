@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/file_reader.h"
+#include "platform/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -105,11 +106,11 @@ void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& 
 
 namespace {
 
-// A folder entry itself, not a symbolic link to one: a link may lead out of
-// the tree, or back up into it and round for ever.
-bool is_subfolder(const fs::directory_entry& entry) {
+// A folder itself, not a symbolic link to one: a link may lead out of the
+// tree, or back up into it and round for ever.
+bool is_subfolder(const fs::path& path) {
   std::error_code error;
-  fs::file_status status = entry.symlink_status(error);
+  fs::file_status status = fs::symlink_status(path, error);
   return !error && fs::is_directory(status);
 }
 
@@ -119,18 +120,16 @@ void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run,
                                     Messages& messages,
                                     std::vector<fs::path>* subfolders) {
   const fs::path listed = folder.empty() ? fs::path(".") : folder;
-  std::error_code error;
-  for (fs::directory_iterator entry(listed, error), end; !error && entry != end;
-       entry.increment(error)) {
-    fs::path name = entry->path().filename();
-    if (is_vtube_file_name(name)) process_vtube_file(folder, name, run, messages);
-    // A folder with a vtube file's name is both: run in it, the tool would
-    // list its files.
-    if (subfolders && is_subfolder(*entry)) subfolders->push_back(folder / name);
-  }
-  if (error) {
+  try {
+    list_folder(listed, [&](const fs::path& name) {
+      if (is_vtube_file_name(name)) process_vtube_file(folder, name, run, messages);
+      // A folder with a vtube file's name is both: run in it, the tool would
+      // list its files.
+      if (subfolders && is_subfolder(folder / name)) subfolders->push_back(folder / name);
+    });
+  } catch (const FileError& e) {
     report_failure(messages, display_name(listed),
-                   "cannot list the directory: " + error.message());
+                   std::string("cannot list the directory: ") + e.what());
   }
 }
 
@@ -166,6 +165,55 @@ void scan_tree(const fs::path& folder, RunFiles& run, Messages& messages) {
   }
 }
 
+namespace {
+
+// A folder, scanned (with `recursive`, the tree below it too), or a file,
+// processed whatever its name.
+void process_path(const fs::path& path, bool recursive, RunFiles& run,
+                  Messages& messages) {
+  std::string reason;
+  PathKind kind = path_kind(path, &reason);
+  std::error_code error;
+  if (kind == PathKind::unusable && fs::is_symlink(fs::symlink_status(path, error))) {
+    // A link to nothing is read like the same link met in a folder, so both
+    // are refused in the same words.
+    process_input(path, path.parent_path(), run, messages);
+  } else if (kind == PathKind::unusable) {
+    report_failure(messages, display_name(path), reason);
+  } else if (kind == PathKind::folder) {
+    if (recursive) {
+      scan_tree(path, run, messages);
+    } else {
+      scan_folder(path, run, messages);
+    }
+  } else {
+    // Named as the user typed it, "//" and all, like its other lines.
+    process_input(path, path.parent_path(), run, messages);
+  }
+}
+
+#ifdef _WIN32
+// Every entry the pattern matches, each as if it had been named.
+void process_matches(const fs::path& pattern, bool recursive, RunFiles& run,
+                     Messages& messages) {
+  std::vector<fs::path> names;
+  try {
+    names = matching_names(pattern);
+  } catch (const FileError& e) {
+    report_failure(messages, display_name(pattern), e.what());
+    return;
+  }
+  if (names.empty()) {
+    report_failure(messages, display_name(pattern), "no file or folder matches");
+  }
+  for (const fs::path& name : names) {
+    process_path(pattern.parent_path() / name, recursive, run, messages);
+  }
+}
+#endif
+
+}  // namespace
+
 void process_paths(const std::vector<fs::path>& paths, bool recursive,
                    Messages& messages) {
   auto scan = recursive ? scan_tree : scan_folder;
@@ -190,20 +238,14 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
     if (file_identity(path, true, &id)) run.inputs.insert(id);
   }
   for (const fs::path& path : paths) {
-    std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    // A link to nothing is read like the same link met in a folder, so both
-    // are refused in the same words.
-    if (error && fs::is_symlink(fs::symlink_status(path))) {
-      process_input(path, path.parent_path(), run, messages);
-    } else if (error) {
-      report_failure(messages, display_name(path), error.message());
-    } else if (fs::is_directory(status)) {
-      scan(path, run, messages);
-    } else {
-      // Named as the user typed it, "//" and all, like its other lines.
-      process_input(path, path.parent_path(), run, messages);
+#ifdef _WIN32
+    // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
+    if (is_pattern(path)) {
+      process_matches(path, recursive, run, messages);
+      continue;
     }
+#endif
+    process_path(path, recursive, run, messages);
   }
   flush_written_folders(run, messages);
 }

@@ -89,13 +89,25 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
   TempDir dir;
   InFolder in(dir.path());
   write_file("file.vtube.json", "{}");
-  // The standard library's words on every platform: it does the listing.
-  for (const auto& [folder, line] : std::vector<std::pair<std::string, std::string>>{
-           {"absent", std::string("Error: \"absent\": cannot list the directory: ") +
-                          std::strerror(ENOENT) + "\n"},
+  // The standard library's words on POSIX; on Windows the system's, which
+  // lists the folder (a file there is an invalid name, or an invalid folder
+  // name, by the Windows version).
+  const std::string absent = "Error: \"absent\": cannot list the directory: ";
+  const std::string file = "Error: \"file.vtube.json\": cannot list the directory: ";
+  for (const auto& [folder, lines] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"absent",
+            {absent +
+             (kWindows ? windows_error_text(kErrorPathNotFound)
+                       : std::string(std::strerror(ENOENT))) +
+             "\n"}},
            {"file.vtube.json",
-            std::string("Error: \"file.vtube.json\": cannot list the directory: ") +
-                std::strerror(ENOTDIR) + "\n"},
+            kWindows
+                ? std::vector<std::string>{file + windows_error_text(kErrorInvalidName) +
+                                               "\n",
+                                           file + windows_error_text(kErrorDirectory) +
+                                               "\n"}
+                : std::vector<std::string>{file + std::strerror(ENOTDIR) + "\n"}},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
@@ -103,7 +115,7 @@ TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
     scan_folder(folder, run, messages);
     EXPECT_EQ(finish_run(messages), 1) << folder;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(errors, line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), errors), lines.end()) << errors;
   }
 }
 

@@ -2,12 +2,31 @@
 
 #include <windows.h>
 
+#include <iterator>
+
+#include "platform/interrupt.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
+}
+
+// True when `error`, from replacing `path`, comes of another program that
+// has it open without delete sharing, rather than of a lasting refusal
+// (permissions, a folder in the way).
+bool held_open(const fs::path& path, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  HANDLE handle = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace
@@ -22,8 +41,9 @@ SystemError AtomicFileWriter::create_file(const fs::path& temporary, const fs::p
   // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
   // new file takes the folder's inherited permissions, as a replaced list
   // does on Windows.
-  HANDLE created = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE created =
+      CreateFileW(long_path(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) return GetLastError();
   *handle = reinterpret_cast<std::intptr_t>(created);
   return 0;
@@ -42,22 +62,35 @@ SystemError AtomicFileWriter::close_file(std::intptr_t handle) {
 }
 
 SystemError AtomicFileWriter::rename_file(const fs::path& from, const fs::path& to) {
-  // MoveFileExW replaces the entry itself, a symbolic link included.
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : GetLastError();
+  const fs::path source = long_path(from);
+  const fs::path target = long_path(to);
+  // Another program that holds the list open without delete sharing (an
+  // editor, Explorer's preview pane, a virus scanner) mostly lets go within
+  // moments: the rename is tried again for about two seconds, as git does.
+  // An interrupt waits for the tries (the caller holds interrupts).
+  constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
+  for (std::size_t attempt = 0;; ++attempt) {
+    // MoveFileExW replaces the entry itself, a symbolic link included.
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    DWORD error = GetLastError();
+    if (!held_open(target, error)) return error;
+    if (attempt == std::size(kPauses)) return ERROR_SHARING_VIOLATION;
+    Sleep(kPauses[attempt]);
+  }
 }
 
 SystemError AtomicFileWriter::remove_file(const fs::path& path) {
-  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+  return DeleteFileW(long_path(path).c_str()) ? 0 : GetLastError();
 }
 
 std::intptr_t UnchangedFile::open_regular(const fs::path& path) {
   // The entry itself: a link or junction is not followed, and is no file
   // to keep.
   HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+      CreateFileW(long_path(path).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kNoHandle;
@@ -95,7 +128,7 @@ void sync_folder(const fs::path& folder) {
   // it. A folder that cannot be opened for it, or a file system that
   // cannot flush a folder, is left to the system's own schedule.
   HANDLE handle =
-      CreateFileW(folder.empty() ? L"." : folder.c_str(), GENERIC_WRITE,
+      CreateFileW(folder.empty() ? L"." : long_path(folder).c_str(), GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,72 @@ TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
       ::testing::ExitedWithCode(kControlCExit), "");
   EXPECT_EQ(read_file(report), "old report");
   EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+// Another program holds the report open without delete sharing, as an
+// editor or Explorer's preview pane does.
+HANDLE hold_open(const fs::path& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(AtomicFileWriter, ReportHeldOpenThroughoutIsInUse) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = hold_open(report);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  AtomicFileWriter writer(report);
+  writer.write("new report");
+  try {
+    writer.commit();
+    ADD_FAILURE() << "replaced a file another program holds";
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "in use by another program");
+  }
+  CloseHandle(held);
+  EXPECT_EQ(read_file(report), "old report");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+// The other program lets go while the writer is trying again.
+TEST(AtomicFileWriter, ReportReleasedWhileRetryingIsReplaced) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = hold_open(report);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  AtomicFileWriter writer(report);
+  writer.write("new report");
+  HANDLE committing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other_program([committing, held] {
+    WaitForSingleObject(committing, INFINITE);
+    Sleep(200);  // the first attempts have failed by now
+    CloseHandle(held);
+  });
+  SetEvent(committing);
+  EXPECT_NO_THROW(writer.commit());
+  other_program.join();
+  CloseHandle(committing);
+  EXPECT_EQ(read_file(report), as_text_file("new report"));
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+}
+
+// A refusal that lasts is reported at once, in the system's words: a
+// folder where the report would go is not in use by anyone.
+TEST(AtomicFileWriter, FolderInTheWayIsNoProgramHoldingIt) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  fs::create_directory(report);
+  AtomicFileWriter writer(report);
+  writer.write("new report");
+  try {
+    writer.commit();
+    ADD_FAILURE() << "replaced a folder";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.what(), windows_error_text(kErrorAccessDenied));
+  }
+  EXPECT_TRUE(fs::is_directory(report));
 }
 
 }  // namespace

@@ -9,23 +9,27 @@
 struct ConsoleFacts {
   unsigned processes_attached = 0;  // processes sharing its console window
   bool input_is_console = false;    // standard input reads from that window
+  bool window_visible = false;      // the console has a window on the screen
 };
 
 // A window opened for the tool alone (started from the desktop, or with
 // files dropped onto it) closes as soon as the tool ends, taking its
 // messages along: then the tool waits for Enter. Never in a terminal, a
-// pipe, a script or CI.
+// pipe, a script or CI, and never in a console without a window of its own
+// (a task scheduler's, a hidden launcher's), where nobody could press Enter.
 constexpr bool should_wait_for_enter(const ConsoleFacts& facts) {
-  return facts.processes_attached == 1 && facts.input_is_console;
+  return facts.processes_attached == 1 && facts.input_is_console && facts.window_visible;
 }
 
 enum class StandardStream { output, error };
 
 // For the lifetime of the object, the tool's UTF-8 bytes reach standard
-// output and standard error unchanged: no line end translation, and a
-// console shows them as UTF-8. A closed pipe is a write error, not a
+// output and standard error unchanged, and a console shows them as UTF-8;
+// only on Windows, a disk file they are redirected to gets "\r\n" line ends
+// like every other text file there. A closed pipe is a write error, not a
 // signal that ends the run. Whatever it changed in a console is put back by
-// the destructor.
+// the destructor, or on Windows by a console event (Ctrl-C) that ends the
+// process: construct it after remove_temporary_file_on_interrupt().
 class Console {
  public:
   Console();

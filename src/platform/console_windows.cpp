@@ -7,9 +7,39 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "platform/system_error.h"
+
+namespace {
+
+// The code page a console event must put back before the process ends: a
+// console handler runs on a thread of its own, and the destructor never
+// runs after it.
+std::atomic<UINT> code_page_to_restore{0};
+
+BOOL WINAPI restore_code_page(DWORD) {
+  UINT code_page = code_page_to_restore.load();
+  if (code_page != 0) SetConsoleOutputCP(code_page);
+  return FALSE;  // the next handler, or the system's, ends the process
+}
+
+// A file the lines are redirected to is read in Notepad like the lists:
+// there "\n" ends a line as "\r\n". Pipes and the console take "\n".
+std::string with_line_ends_for(HANDLE handle, std::string_view text) {
+  std::string converted;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return std::string(text);
+  converted.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+}  // namespace
 
 Console::Console() {
   // Text mode would write "\r\n" for every "\n": the lines must be the same
@@ -20,12 +50,16 @@ Console::Console() {
   UINT previous = GetConsoleOutputCP();
   if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     previous_output_code_page_ = previous;
+    code_page_to_restore.store(previous);
+    SetConsoleCtrlHandler(restore_code_page, TRUE);
   }
 }
 
 Console::~Console() {
   if (previous_output_code_page_ == 0) return;
   std::fflush(nullptr);
+  SetConsoleCtrlHandler(restore_code_page, FALSE);
+  code_page_to_restore.store(0);
   SetConsoleOutputCP(previous_output_code_page_);
 }
 
@@ -36,7 +70,8 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
     *reason = system_reason(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (SystemError error = write_fully(reinterpret_cast<std::intptr_t>(handle), text)) {
+  if (SystemError error = write_fully(reinterpret_cast<std::intptr_t>(handle),
+                                      with_line_ends_for(handle, text))) {
     *reason = system_reason(error);
     return false;
   }
@@ -60,6 +95,10 @@ ConsoleFacts Console::facts() const {
   facts.input_is_console = input != nullptr && input != INVALID_HANDLE_VALUE &&
                            GetFileType(input) == FILE_TYPE_CHAR &&
                            GetConsoleMode(input, &mode);
+  // A console made with CREATE_NO_WINDOW has no window, and a pseudo
+  // console's stand-in window is never shown.
+  HWND window = GetConsoleWindow();
+  facts.window_visible = window != nullptr && IsWindowVisible(window);
   return facts;
 }
 

@@ -33,6 +33,15 @@ bool file_identity(const std::filesystem::path& path, bool follow, FileId* id);
 // shows each unit that could not be converted as U+FFFD, for messages only.
 bool file_name_to_utf8(const std::filesystem::path& name, std::string* utf8);
 
+#ifdef _WIN32
+// `path` in a form the wide file API takes whatever its length: a path of
+// 248 characters or more becomes absolute and starts with "\\?\" (which
+// turns off the 260-character limit of systems without long path support),
+// a shorter one stays as it is. Only for calls to the system: lines show
+// paths as the user gave them.
+std::filesystem::path long_path(const std::filesystem::path& path);
+#endif
+
 // True for a character that may not stand in a file name of its own on this
 // platform, because it gives the name path meaning or makes it invalid.
 // The set is the one of the platform the tool is built for.

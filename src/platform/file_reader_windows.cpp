@@ -28,12 +28,13 @@ const char* refusal(DWORD type) {
 std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size,
                                     FileId* identity) {
   // A directory is refused by its attributes, before any open.
-  DWORD attributes = GetFileAttributesW(path.c_str());
+  const fs::path name = long_path(path);
+  DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) throw_system_error(GetLastError());
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     throw FileError("a directory, not a regular file");
   }
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());

@@ -38,6 +38,26 @@ bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
   return false;
 }
 
+fs::path long_path(const fs::path& path) {
+  // 248: the longest folder name CreateDirectoryW takes without the prefix
+  // (room is kept for an 8.3 name below it); files may have 260.
+  constexpr std::size_t kShortEnough = 248;
+  const std::wstring& name = path.native();
+  if (name.size() < kShortEnough || name.rfind(L"\\\\?\\", 0) == 0) return path;
+  // The prefix turns off every change the system would make: the path must
+  // already be absolute, with backslashes alone and no "." or "..".
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return path;
+  full.resize(size);
+  // A device path (\\.\name) has no limit to lift.
+  if (full.rfind(L"\\\\.\\", 0) == 0) return path;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 void avoid_device_name(std::string& file_name) {
   if (!names_a_device(file_name)) return;
   // A name without a dot is a device name as a whole.

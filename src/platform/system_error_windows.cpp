@@ -10,6 +10,8 @@
 // The system's own words for `error`, in English where the system has them,
 // as UTF-8 without the trailing line end.
 std::string system_reason(SystemError error) {
+  // The system's words name no one; this is what the user can act on.
+  if (error == ERROR_SHARING_VIOLATION) return "in use by another program";
   constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                            FORMAT_MESSAGE_ALLOCATE_BUFFER;
   wchar_t* message = nullptr;

@@ -1,0 +1,236 @@
+// The Windows program as a Windows user meets it: started without a
+// window, given long paths, redirected to files, looked at in Explorer.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFox =
+    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
+const std::string kFoxReport =
+    "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
+
+// Starts the tool as a task scheduler or a hidden launcher does: a console
+// of its own without a window, its standard streams that console's. Returns
+// its exit status, or -1 when it was still running after `seconds` (then it
+// is ended). A hang guard: nobody can press Enter in such a console.
+int run_without_window(const fs::path& directory, const std::wstring& arguments,
+                       DWORD seconds) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  std::wstring command_line = L"\"" + binary.native() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr, directory.c_str(), &startup, &process)) {
+    return -2;
+  }
+  int status = -1;
+  if (WaitForSingleObject(process.hProcess, seconds * 1000) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(WindowsProgram, NeverWaitsInAConsoleWithoutAWindow) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  for (const wchar_t* arguments : {L"", L"--version", L"--no-wait"}) {
+    EXPECT_EQ(run_without_window(dir.path(), arguments, 30), 0)
+        << fs::path(arguments).u8string() << ": still waiting for Enter";
+  }
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+}
+
+// A folder past 260 characters is listed itself, never the working folder.
+TEST(WindowsProgram, FolderWithALongPath) {
+  TempDir dir;
+  write_file(dir.path() / "decoy.vtube.json", R"({"Name": "Decoy"})");
+  const fs::path deep = make_deep_folder(dir.path(), 331);
+  fs::path prefixed = L"\\\\?\\" + deep.native();
+  write_file(prefixed / "fox.vtube.json", kFox);
+
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {deep.u8string()});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Processed \"" + (deep / "fox.vtube.json").u8string() +
+                       "\" and output to \"" + (deep / "Fox_Hotkeys_List.md").u8string() +
+                       "\"\n");
+  EXPECT_EQ(read_file(prefixed / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+  EXPECT_FALSE(fs::exists(dir.path() / "Decoy_Hotkeys_List.md"));
+}
+
+// "%~dp0" in quotes, as a .bat file passes its own folder: the argument
+// arrives with a double quote at its end.
+TEST(WindowsProgram, FolderEndingInBackslashQuote) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "my models";
+  fs::create_directory(folder);
+  write_file(folder / "fox.vtube.json", kFox);
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {folder.u8string() + "\\\""});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Processed \"" + (folder / "fox.vtube.json").u8string() +
+                       "\" and output to \"" +
+                       (folder / "Fox_Hotkeys_List.md").u8string() + "\"\n");
+  EXPECT_EQ(read_file(folder / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+}
+
+// cmd hands patterns over unexpanded; the tool expands them as Windows
+// programs do, each match handled as if it had been named.
+TEST(WindowsProgram, WildcardsInTheLastPart) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "kit.vtube.json", R"({"Name": "Kit"})");
+  write_file(dir.path() / "notes.txt", "not read");
+  fs::create_directory(dir.path() / "models");
+  write_file(dir.path() / "models" / "wolf.vtube.json", R"({"Name": "Wolf"})");
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(),
+                       {"*.vtube.json", "mod?ls", "none*.json", "absent\\*.json"});
+  EXPECT_EQ(r.exit_status, 1);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(r.out.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  std::sort(lines.begin(), lines.begin() + 2);  // the first pattern's, in listing order
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"",
+                "Processed \"kit.vtube.json\" and output to \"Kit_Hotkeys_List.md\"",
+                "Processed \"models\\wolf.vtube.json\" and output to "
+                "\"models\\Wolf_Hotkeys_List.md\"",
+            }));
+  EXPECT_EQ(r.err,
+            "Error: \"none*.json\": no file or folder matches\n"
+            "Error: \"absent\\*.json\": " +
+                windows_error_text(kErrorPathNotFound) + "\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "notes.txt_Hotkeys_List.md"));
+}
+
+// A list held open without delete sharing (an editor, the preview pane)
+// for the whole run: the tool tries again, then says what is wrong.
+TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  CloseHandle(held);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": in use by "
+            "another program\n");
+  EXPECT_EQ(read_file(report), "old report");
+}
+
+// `> out.txt 2> err.txt`: the lines read in Notepad like the lists do.
+TEST(WindowsProgram, LinesRedirectedToAFileEndInCrLf) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json",
+             R"({"Name": "Fox", "Hotkeys": [{"Name": 1}]})");
+  write_file(dir.path() / "bad.vtube.json", "{");
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {}, Output::file);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\r\n");
+  // Two lines, in the listing's order.
+  EXPECT_NE(r.err.find("Error: Hotkey Name is not a string!\r\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Error: \"bad.vtube.json\": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+  // Every line end is "\r\n", never a lone "\n".
+  for (const std::string* text : {&r.out, &r.err}) {
+    for (std::size_t at = text->find('\n'); at != std::string::npos;
+         at = text->find('\n', at + 1)) {
+      EXPECT_TRUE(at > 0 && (*text)[at - 1] == '\r') << *text;
+    }
+  }
+  ToolRun version =
+      run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"--version"}, Output::file);
+  EXPECT_EQ(version.out, "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\r\n");
+}
+
+std::wstring version_string(const std::vector<char>& info, const wchar_t* name) {
+  std::wstring key = L"\\StringFileInfo\\040904B0\\" + std::wstring(name);
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(info.data(), key.c_str(), &value, &size) || size == 0) return L"";
+  return std::wstring(static_cast<const wchar_t*>(value), size - 1);
+}
+
+// Explorer's Properties > Details show what --version says.
+TEST(WindowsProgram, VersionResourceAgreesWithVersionOption) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(binary.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(binary.c_str(), 0, size, info.data()));
+
+  TempDir dir;
+  ToolRun r = run_tool(binary, dir.path(), {"--version"});
+  const std::string prefix = "hotkey-lister ";
+  ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+  const std::string version =
+      r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
+  EXPECT_EQ(version, HOTKEY_LISTER_EXPECTED_VERSION);
+
+  EXPECT_EQ(fs::path(version_string(info, L"FileVersion")).u8string(), version);
+  EXPECT_EQ(fs::path(version_string(info, L"ProductVersion")).u8string(), version);
+  EXPECT_EQ(version_string(info, L"ProductName"), L"hotkey-lister");
+  EXPECT_EQ(version_string(info, L"OriginalFilename"), L"hotkey-lister.exe");
+  EXPECT_FALSE(version_string(info, L"FileDescription").empty());
+  EXPECT_EQ(version_string(info, L"LegalCopyright").rfind(L"Copyright ", 0), 0u);
+
+  void* fixed = nullptr;
+  UINT fixed_size = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &fixed_size));
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  std::string dotted = std::to_string(HIWORD(numbers->dwFileVersionMS)) + "." +
+                       std::to_string(LOWORD(numbers->dwFileVersionMS)) + "." +
+                       std::to_string(HIWORD(numbers->dwFileVersionLS));
+  EXPECT_EQ(dotted, version);
+  EXPECT_EQ(numbers->dwProductVersionMS, numbers->dwFileVersionMS);
+  EXPECT_EQ(numbers->dwProductVersionLS, numbers->dwFileVersionLS);
+}
+
+// The manifest Windows reads before the program starts.
+TEST(WindowsProgram, ManifestAsksForNoElevationAndLongPaths) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  HMODULE module = LoadLibraryExW(binary.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no application manifest";
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  std::string manifest(bytes, SizeofResource(module, found));
+  FreeLibrary(module);
+  for (const char* part : {"level=\"asInvoker\"", ">true</longPathAware>",
+                           // Windows 7, and 10 and 11
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
