@@ -171,7 +171,7 @@ TEST_F(CommandLine, PathsAreShownWholeAndAsTyped) {
   ToolRun doubled = run({"models//fox.vtube.json"});
   EXPECT_EQ(doubled.exit_status, 0) << doubled.err;
   EXPECT_EQ(doubled.out, kWindows ? "Processed \"models//fox.vtube.json\" and output to "
-                                    "\"models\\\\Fox_Hotkeys_List.md\"\n"
+                                    "\"models\\Fox_Hotkeys_List.md\"\n"
                                   : "Processed \"models//fox.vtube.json\" and output to "
                                     "\"models/Fox_Hotkeys_List.md\"\n");
 

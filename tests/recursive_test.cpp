@@ -44,8 +44,8 @@ std::size_t index_of(const std::vector<std::string>& lines, const std::string& l
 }
 
 // The separator the tool joins a folder and a name with, as a line shows it
-// (a backslash is shown doubled).
-const std::string kSep = kWindows ? "\\\\" : "/";
+// (Windows' backslash once: no Windows name can hold one).
+const std::string kSep = kWindows ? "\\" : "/";
 
 class Recursive : public ::testing::Test {
  protected:
