@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFox =
-    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
-const std::string kFoxReport =
-    "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
-
 class CommandLine : public ::testing::Test {
  protected:
   TempDir dir_;

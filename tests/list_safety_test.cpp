@@ -15,8 +15,6 @@ namespace {
 const fs::path kTool = HOTKEY_LISTER_BINARY;
 
 const std::string kOwl = R"({"Name": "Owl"})";
-const std::string kFox =
-    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
 const std::string kFoxList =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
 

@@ -23,8 +23,6 @@ namespace {
 
 const fs::path kTool = HOTKEY_LISTER_BINARY;
 
-const std::string kFox =
-    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": {"k": "Q"}}]})";
 const std::string kOwl =
     R"({"Name": "Owl", "Hotkeys": [{"Name": "Hoot", "Action": "Call", "Triggers": ["W"]}]})";
 const std::string kFoxList =

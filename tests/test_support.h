@@ -9,6 +9,10 @@
 // kWindows, for the cases that exist on one platform only.
 #include "platform/os.h"
 
+// The smallest model file with a hotkey, and the list the tool writes for it.
+extern const std::string kFox;
+extern const std::string kFoxReport;
+
 struct ToolRun {
   int exit_status = -1;  // -1 when it did not exit normally
   std::string out;       // standard output

@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFox =
-    R"({"Name": "Fox", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
-const std::string kFoxReport =
-    "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
-
 // Starts the tool as a task scheduler or a hidden launcher does: a console
 // of its own without a window, its standard streams that console's. Returns
 // its exit status, or -1 when it was still running after `seconds` (then it
