@@ -59,7 +59,7 @@ fi
 root=$(mktemp -d /var/tmp/hotkey-lister-root.XXXXXX)
 cleanup() {
   local point
-  for point in var/cache/apt/archives dev proc; do
+  for point in var/cache/apt/archives dev/pts dev proc; do
     if mountpoint -q "$root/$point"; then umount "$root/$point" || umount -l "$root/$point"; fi
   done
   # Never through a mount that survived: --one-file-system.
@@ -68,9 +68,11 @@ cleanup() {
 trap cleanup EXIT
 tar -C "$root" -xf "$pristine"
 mount -t proc proc "$root/proc"
-# The tests write to /dev/full and /dev/null; the root's own /dev has
-# neither as debootstrap leaves it in a container.
+# The tests write to /dev/full and /dev/null, and open pseudo-terminals
+# (/dev/pts, a mount of its own); the root's own /dev has none of them as
+# debootstrap leaves it in a container.
 mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
 mount --bind "$debs" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # sudo looks up the machine's own name; the root shares the host's.
