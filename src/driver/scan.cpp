@@ -53,19 +53,6 @@ bool is_an_input(const fs::path& report, const RunFiles& run) {
   return file_identity(report, false, &id) && run.inputs.count(id) != 0;
 }
 
-}  // namespace
-
-bool is_vtube_file_name(const fs::path& path) {
-  // Compared in the platform's own form, so a name that has no UTF-8 form
-  // can still be judged (and then refused with a line of its own).
-  static const fs::path::string_type kVtube = fs::path(".vtube").native();
-  fs::path name = path.filename();
-  return name.extension() == ".json" &&
-         name.native().find(kVtube) != fs::path::string_type::npos;
-}
-
-namespace {
-
 // Reads `input` and writes its list into `folder`; lines name the input as
 // `input` stands.
 void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
@@ -98,6 +85,15 @@ void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
 }
 
 }  // namespace
+
+bool is_vtube_file_name(const fs::path& path) {
+  // Compared in the platform's own form, so a name that has no UTF-8 form
+  // can still be judged (and then refused with a line of its own).
+  static const fs::path::string_type kVtube = fs::path(".vtube").native();
+  fs::path name = path.filename();
+  return name.extension() == ".json" &&
+         name.native().find(kVtube) != fs::path::string_type::npos;
+}
 
 void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
                         Messages& messages) {
@@ -167,6 +163,15 @@ void scan_tree(const fs::path& folder, RunFiles& run, Messages& messages) {
 
 namespace {
 
+// `folder` alone, or with `recursive` the tree below it too.
+void scan(const fs::path& folder, bool recursive, RunFiles& run, Messages& messages) {
+  if (recursive) {
+    scan_tree(folder, run, messages);
+  } else {
+    scan_folder(folder, run, messages);
+  }
+}
+
 // A folder, scanned (with `recursive`, the tree below it too), or a file,
 // processed whatever its name.
 void process_path(const fs::path& path, bool recursive, RunFiles& run,
@@ -181,11 +186,7 @@ void process_path(const fs::path& path, bool recursive, RunFiles& run,
   } else if (kind == PathKind::unusable) {
     report_failure(messages, display_name(path), reason);
   } else if (kind == PathKind::folder) {
-    if (recursive) {
-      scan_tree(path, run, messages);
-    } else {
-      scan_folder(path, run, messages);
-    }
+    scan(path, recursive, run, messages);
   } else {
     // Named as the user typed it, "//" and all, like its other lines.
     process_input(path, path.parent_path(), run, messages);
@@ -216,7 +217,6 @@ void process_matches(const fs::path& pattern, bool recursive, RunFiles& run,
 
 void process_paths(const std::vector<fs::path>& paths, bool recursive,
                    Messages& messages) {
-  auto scan = recursive ? scan_tree : scan_folder;
   RunFiles run;
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
@@ -229,7 +229,7 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
                          "cannot determine the working directory: " + error.message());
       return;
     }
-    scan(fs::path(), run, messages);
+    scan(fs::path(), recursive, run, messages);
   }
   // Every file named is an input before the first list is written, so no
   // list replaces one that comes later.
