@@ -78,46 +78,50 @@ HANDLE hold_open(const fs::path& path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TEST(AtomicFileWriter, ReportHeldOpenThroughoutIsInUse) {
-  TempDir dir;
-  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
-  write_file(report, "old report");
-  HANDLE held = hold_open(report);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  AtomicFileWriter writer(report);
-  writer.write("new report");
+// An old report that another program holds open, and a writer with the
+// new one ready to commit.
+class HeldReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(report_, "old report");
+    held_ = hold_open(report_);
+    ASSERT_NE(held_, INVALID_HANDLE_VALUE);
+    writer_.emplace(report_);
+    writer_->write("new report");
+  }
+
+  TempDir dir_;
+  const fs::path report_ = dir_.path() / "Fox_Hotkeys_List.md";
+  HANDLE held_ = INVALID_HANDLE_VALUE;
+  std::optional<AtomicFileWriter> writer_;
+};
+
+TEST_F(HeldReport, ReportHeldOpenThroughoutIsInUse) {
   try {
-    writer.commit();
+    writer_->commit();
     ADD_FAILURE() << "replaced a file another program holds";
   } catch (const FileError& e) {
     EXPECT_STREQ(e.what(), "in use by another program");
   }
-  CloseHandle(held);
-  EXPECT_EQ(read_file(report), "old report");
-  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+  CloseHandle(held_);
+  EXPECT_EQ(read_file(report_), "old report");
+  EXPECT_EQ(entry_names(dir_.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
 // The other program lets go while the writer is trying again.
-TEST(AtomicFileWriter, ReportReleasedWhileRetryingIsReplaced) {
-  TempDir dir;
-  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
-  write_file(report, "old report");
-  HANDLE held = hold_open(report);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  AtomicFileWriter writer(report);
-  writer.write("new report");
+TEST_F(HeldReport, ReportReleasedWhileRetryingIsReplaced) {
   HANDLE committing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread other_program([committing, held] {
+  std::thread other_program([committing, held = held_] {
     WaitForSingleObject(committing, INFINITE);
     Sleep(200);  // the first attempts have failed by now
     CloseHandle(held);
   });
   SetEvent(committing);
-  EXPECT_NO_THROW(writer.commit());
+  EXPECT_NO_THROW(writer_->commit());
   other_program.join();
   CloseHandle(committing);
-  EXPECT_EQ(read_file(report), as_text_file("new report"));
-  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+  EXPECT_EQ(read_file(report_), as_text_file("new report"));
+  EXPECT_EQ(entry_names(dir_.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
 // A refusal that lasts is reported at once, in the system's words: a
