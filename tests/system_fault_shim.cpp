@@ -8,7 +8,12 @@
 //   HOTKEY_LISTER_PID=n
 //       getpid() returns n;
 //   HOTKEY_LISTER_FIFO_AT=name
-//       the first open() of `name` finds a FIFO there instead.
+//       the first open() of `name` finds a FIFO there instead;
+//   HOTKEY_LISTER_RAISE=call:n:signal
+//       the n-th call of `call` first raises `signal` (which the tool may
+//       hold back until the call is done);
+//   HOTKEY_LISTER_FS_TYPE=hex
+//       fstatfs() reports this type of file system.
 // Only the tool's own calls are seen: the C library's internal ones bypass
 // these symbols. Everything here uses raw system calls or the next symbol,
 // never a call that could come back into this file.
@@ -16,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -29,6 +35,7 @@
 namespace {
 
 enum Call {
+  kSyncfs,
   kFsync,
   kFdatasync,
   kRename,
@@ -43,9 +50,9 @@ enum Call {
   kOpen,
   kCallCount
 };
-const char* const kNames[kCallCount] = {"fsync",  "fdatasync", "rename",  "write",
-                                        "close",  "fchmod",    "fchown",  "fsetxattr",
-                                        "unlink", "futimens",  "readdir", "open"};
+const char* const kNames[kCallCount] = {
+    "syncfs", "fsync",     "fdatasync", "rename",   "write",   "close", "fchmod",
+    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open"};
 int counts[kCallCount];
 
 template <typename F>
@@ -53,17 +60,16 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// True when this call of `call` is to fail; errno is then set.
-bool fails(Call call) {
-  int n = ++counts[call];
-  const char* faults = std::getenv("HOTKEY_LISTER_FAULTS");
-  if (faults == nullptr) return false;
+// True when the setting `name` ("call:n:value,...") names the n-th call of
+// `call`; `value` is then set.
+bool named(const char* name, Call call, int n, int* value) {
+  const char* setting = std::getenv(name);
+  if (setting == nullptr) return false;
   std::size_t length = std::strlen(kNames[call]);
-  for (const char* p = faults; *p != '\0';) {
-    int which = 0, error = 0;
+  for (const char* p = setting; *p != '\0';) {
+    int which = 0;
     if (std::strncmp(p, kNames[call], length) == 0 && p[length] == ':' &&
-        std::sscanf(p + length, ":%d:%d", &which, &error) == 2 && which == n) {
-      errno = error;
+        std::sscanf(p + length, ":%d:%d", &which, value) == 2 && which == n) {
       return true;
     }
     const char* comma = std::strchr(p, ',');
@@ -71,6 +77,18 @@ bool fails(Call call) {
     p = comma + 1;
   }
   return false;
+}
+
+// True when this call of `call` is to fail; errno is then set.
+bool fails(Call call) {
+  int n = ++counts[call];
+  int signal_number = 0, error = 0;
+  if (named("HOTKEY_LISTER_RAISE", call, n, &signal_number)) {
+    syscall(SYS_kill, syscall(SYS_getpid), signal_number);
+  }
+  if (!named("HOTKEY_LISTER_FAULTS", call, n, &error)) return false;
+  errno = error;
+  return true;
 }
 
 void append(char* line, std::size_t size, const char* text) {
@@ -131,6 +149,13 @@ int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
   return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
 }
 
+template <typename Type>
+void override_type(Type* type) {
+  if (const char* setting = std::getenv("HOTKEY_LISTER_FS_TYPE")) {
+    *type = static_cast<Type>(std::strtoul(setting, nullptr, 16));
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,6 +163,23 @@ extern "C" {
 pid_t getpid() {
   if (const char* pid = std::getenv("HOTKEY_LISTER_PID")) return std::atoi(pid);
   return static_cast<pid_t>(syscall(SYS_getpid));
+}
+
+int syncfs(int fd) {
+  trace_fd(kSyncfs, fd);
+  return fails(kSyncfs) ? -1 : next<int (*)(int)>("syncfs")(fd);
+}
+
+int fstatfs(int fd, struct statfs* facts) {
+  int result = next<int (*)(int, struct statfs*)>("fstatfs")(fd, facts);
+  if (result == 0) override_type(&facts->f_type);
+  return result;
+}
+
+int fstatfs64(int fd, struct statfs64* facts) {
+  int result = next<int (*)(int, struct statfs64*)>("fstatfs64")(fd, facts);
+  if (result == 0) override_type(&facts->f_type);
+  return result;
 }
 
 int fsync(int fd) {

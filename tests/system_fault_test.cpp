@@ -1,6 +1,7 @@
 // The tool's safety branches, seen and broken through the system calls they
 // make: a preloaded library (system_fault_shim.cpp) records the calls in
 // order and fails the chosen ones. POSIX only.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -28,8 +29,17 @@ const std::string kOwl =
 const std::string kFoxList =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
 
-// The temporary name of a run whose process ID the library gives as 4242.
+// The temporary names of a run whose process ID the library gives as 4242:
+// its first, and its n-th from 0.
 const std::string kTemporary = ".hotkey-lister-4242-0.tmp";
+std::string temporary(int n) {
+  return ".hotkey-lister-4242-" + std::to_string(n) + ".tmp";
+}
+
+// fstatfs() types as the library makes the tool see them: a file system
+// whose own flush covers every file, and one it knows nothing about.
+const std::string kWholeFlush = "ef53";
+const std::string kUnknownFileSystem = "0";
 
 std::string reason(int error) {
   return std::strerror(error);
@@ -98,7 +108,8 @@ std::vector<std::string> only(const std::vector<std::string>& trace,
 // After a power cut each list is its old or its whole new version: its data
 // is flushed before the rename gives it its name, new lists too; each
 // folder written into is flushed once, after its last rename, however its
-// lists were named (a folder, or files one by one).
+// lists were named (a folder, or files one by one). The lists of a run are
+// flushed together, then renamed.
 TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
   TempDir dir;
   fs::create_directories(dir.path() / "a");
@@ -112,38 +123,125 @@ TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
       run_traced(dir.path(), {"a/fox.vtube.json", "a/owl.vtube.json", "b/fox.vtube.json"},
                  {}, &trace);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(only(trace, {"fsync", "rename"}),
+  EXPECT_EQ(only(trace, {"fsync", "syncfs", "rename"}),
             (std::vector<std::string>{
-                "fsync a/" + kTemporary,
-                "rename a/" + kTemporary + " a/Fox_Hotkeys_List.md",
-                "fsync a/" + kTemporary,
-                "rename a/" + kTemporary + " a/Owl_Hotkeys_List.md",
-                "fsync b/" + kTemporary,
-                "rename b/" + kTemporary + " b/Fox_Hotkeys_List.md",
+                "fsync a/" + temporary(0),
+                "fsync a/" + temporary(1),
+                "fsync b/" + temporary(2),
+                "rename a/" + temporary(0) + " a/Fox_Hotkeys_List.md",
+                "rename a/" + temporary(1) + " a/Owl_Hotkeys_List.md",
+                "rename b/" + temporary(2) + " b/Fox_Hotkeys_List.md",
                 "fsync a",
                 "fsync b",
             }));
-
-  // The same for a folder scanned, here the working one.
-  TempDir here;
-  write_file(here.path() / "fox.vtube.json", kFox);
-  write_file(here.path() / "owl.vtube.json", kOwl);
-  run = run_traced(here.path(), {}, {}, &trace);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::vector<std::string> calls = only(trace, {"fsync", "rename"});
-  ASSERT_EQ(calls.size(), 5u);
-  for (std::size_t i = 0; i < 4; i += 2) {
-    EXPECT_EQ(calls[i], "fsync " + kTemporary);
-    EXPECT_EQ(calls[i + 1].rfind("rename " + kTemporary + " ", 0), 0u) << calls[i + 1];
-  }
-  EXPECT_EQ(calls[4], "fsync .");
 
   // A run that writes no list flushes nothing.
   TempDir broken;
   write_file(broken.path() / "fox.vtube.json", "{");
   run = run_traced(broken.path(), {}, {}, &trace);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(only(trace, {"fsync", "rename"}), std::vector<std::string>{});
+  EXPECT_EQ(only(trace, {"fsync", "syncfs", "rename"}), std::vector<std::string>{});
+}
+
+// Ten vtube files titled "M0" to "M9", each with its list's name.
+std::vector<std::string> write_ten_models(const fs::path& dir) {
+  std::vector<std::string> lists;
+  for (int i = 0; i < 10; ++i) {
+    std::string title = "M" + std::to_string(i);
+    write_file(dir / ("m" + std::to_string(i) + ".vtube.json"),
+               "{\"Name\": \"" + title + "\"}");
+    lists.push_back(title + "_Hotkeys_List.md");
+  }
+  return lists;
+}
+
+// Many lists at once: where the file system's own flush covers every file,
+// one flush of it for them all, else one for each; either way before the
+// first rename.
+TEST(PowerCut, ManyListsFlushedTogetherBeforeTheirRenames) {
+  struct Case {
+    std::string file_system;
+    bool flushed_as_one;
+  };
+  for (const Case& c :
+       std::vector<Case>{{kWholeFlush, true}, {kUnknownFileSystem, false}}) {
+    TempDir dir;
+    write_ten_models(dir.path());
+    std::vector<std::string> trace;
+    ToolRun run =
+        run_traced(dir.path(), {}, {{"HOTKEY_LISTER_FS_TYPE", c.file_system}}, &trace);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> calls = only(trace, {"fsync", "syncfs", "rename"});
+    ASSERT_EQ(calls.size(), c.flushed_as_one ? 12u : 21u) << c.file_system;
+    std::size_t renames = c.flushed_as_one ? 1 : 10;
+    for (std::size_t i = 0; i < renames; ++i) {
+      EXPECT_EQ(calls[i], (c.flushed_as_one ? "syncfs " : "fsync ") + temporary(int(i)));
+    }
+    for (std::size_t i = 0; i < 10; ++i) {
+      EXPECT_EQ(calls[renames + i].rfind("rename " + temporary(int(i)) + " ", 0), 0u)
+          << calls[renames + i];
+    }
+    EXPECT_EQ(calls.back(), "fsync .");
+  }
+}
+
+// A flush that fails fails every list it was to make safe: each keeps its
+// old version, or none, and leaves nothing behind; the others go on.
+TEST(PowerCut, AFailedFlushFailsTheListsItCovers) {
+  struct Case {
+    std::string file_system, faults;
+    std::vector<std::size_t> failed;  // which models' lists
+  };
+  for (const Case& c : std::vector<Case>{
+           {kWholeFlush,
+            "syncfs:1:" + std::to_string(EIO),
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+           {kUnknownFileSystem, "fsync:4:" + std::to_string(EIO), {3}},
+       }) {
+    TempDir dir;
+    std::vector<std::string> lists = write_ten_models(dir.path());
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 10; ++i)
+      arguments.push_back("m" + std::to_string(i) + ".vtube.json");
+    write_file(dir.path() / lists[3], "old list");
+    ToolRun run = run_traced(
+        dir.path(), arguments,
+        {{"HOTKEY_LISTER_FS_TYPE", c.file_system}, {"HOTKEY_LISTER_FAULTS", c.faults}});
+    EXPECT_EQ(run.exit_status, 1) << c.faults;
+    std::string errors;
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < 10; ++i) {
+      left.push_back(arguments[i]);
+      bool failed = std::count(c.failed.begin(), c.failed.end(), i) != 0;
+      if (failed) {
+        errors += "Error: \"" + arguments[i] + "\": cannot write \"" + lists[i] +
+                  "\": " + reason(EIO) + "\n";
+      }
+      if (!failed || i == 3) left.push_back(lists[i]);
+    }
+    EXPECT_EQ(run.err, errors) << c.faults;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entry_names(dir.path()), left) << c.faults;
+    EXPECT_EQ(read_file(dir.path() / lists[3]), "old list") << c.faults;
+  }
+}
+
+// An interrupt while lists wait for their renames removes every temporary
+// file still there; the lists renamed before it stay.
+TEST(PowerCut, AnInterruptRemovesEveryWaitingTemporaryFile) {
+  TempDir dir;
+  std::vector<std::string> lists = write_ten_models(dir.path());
+  std::vector<std::string> arguments;
+  for (int i = 0; i < 10; ++i)
+    arguments.push_back("m" + std::to_string(i) + ".vtube.json");
+  ToolRun run =
+      run_traced(dir.path(), arguments,
+                 {{"HOTKEY_LISTER_RAISE", "rename:3:" + std::to_string(SIGTERM)}});
+  EXPECT_EQ(run.exit_status, -1) << run.err;
+  std::vector<std::string> left = arguments;
+  left.insert(left.end(), lists.begin(), lists.begin() + 3);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entry_names(dir.path()), left);
 }
 
 // A listing that fails part way still flushes the folder for the lists it

@@ -42,7 +42,15 @@ std::string shown(bool terminal, const std::string& text) {
 
 }  // namespace
 
+void Messages::settle(Messages& messages) {
+  if (!messages.settle_ || messages.settling_) return;
+  messages.settling_ = true;
+  messages.settle_();
+  messages.settling_ = false;
+}
+
 void Messages::write_out(Messages& messages, std::string_view text) {
+  settle(messages);
   if (messages.out_failed_) return;
   std::string reason;
   if (!messages.out_(text, &reason)) {
@@ -53,6 +61,7 @@ void Messages::write_out(Messages& messages, std::string_view text) {
 
 // Nobody can be told when standard error fails; the exit status still is.
 void Messages::write_errors(Messages& messages, std::string_view text) {
+  settle(messages);
   std::string reason;
   if (!messages.errors_(text, &reason)) messages.failed_ = true;
 }
@@ -80,9 +89,31 @@ Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal
   return messages;
 }
 
+void settle_before_each_line(Messages& messages, std::function<void()> settle) {
+  messages.settle_ = std::move(settle);
+}
+
 void report_problem(Messages& messages, HotkeyProblem problem) {
   messages.held_ += problem_line(problem);
   if (messages.held_.size() >= kHeldLimit) Messages::write_held(messages);
+}
+
+std::string take_held_problems(Messages& messages) {
+  return std::exchange(messages.held_, std::string());
+}
+
+void report_deferred(Messages& messages, std::string problems, const std::string& input,
+                     const std::string& report, const std::string& failure) {
+  // The waiting file's lines take the place of the current file's for
+  // these lines, which write and clear them; then the current file's come
+  // back.
+  std::swap(messages.held_, problems);
+  if (failure.empty()) {
+    report_processed(messages, input, report);
+  } else {
+    report_list_failure(messages, input, report, failure);
+  }
+  std::swap(messages.held_, problems);
 }
 
 void report_processed(Messages& messages, const std::string& input,
@@ -136,6 +167,8 @@ void print_text(Messages& messages, std::string_view text) {
 }
 
 void report_summary(Messages& messages, const std::vector<std::string>& folders) {
+  // The counts include the lists still waiting.
+  Messages::settle(messages);
   std::string line;
   if (messages.lists_written_ == 0 && !messages.failed_) {
     line = "No vtube file (*.vtube*.json) was found in ";
@@ -152,6 +185,7 @@ void report_summary(Messages& messages, const std::vector<std::string>& folders)
 }
 
 int finish_run(Messages& messages) {
+  Messages::settle(messages);
   Messages::write_held(messages);
   if (messages.out_failed_) {
     messages.failed_ = true;

@@ -26,16 +26,24 @@ class Messages {
   std::string out_failure_;  // why
   bool out_is_terminal_ = false;
   bool errors_is_terminal_ = false;
-  unsigned lists_written_ = 0;  // progress lines reported
-  unsigned files_failed_ = 0;   // entries, paths and reports that failed
+  unsigned lists_written_ = 0;    // progress lines reported
+  unsigned files_failed_ = 0;     // entries, paths and reports that failed
+  std::function<void()> settle_;  // reports what waits, before any new line
+  bool settling_ = false;
 
+  static void settle(Messages& messages);
   static void write_out(Messages& messages, std::string_view text);
   static void write_errors(Messages& messages, std::string_view text);
   static void write_held(Messages& messages);
 
   friend Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
                               bool errors_is_terminal);
+  friend void settle_before_each_line(Messages& messages, std::function<void()> settle);
   friend void report_problem(Messages& messages, HotkeyProblem problem);
+  friend std::string take_held_problems(Messages& messages);
+  friend void report_deferred(Messages& messages, std::string problems,
+                              const std::string& input, const std::string& report,
+                              const std::string& failure);
   friend void report_processed(Messages& messages, const std::string& input,
                                const std::string& report);
   friend void report_error_line(Messages& messages, const std::string& line);
@@ -56,10 +64,24 @@ class Messages {
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal = false,
                      bool errors_is_terminal = false);
 
+// Lines about files whose lists wait to be put in place are written late,
+// by `settle`, and must still come before every line about what came
+// after: Messages calls `settle` (while it runs, not again) before it
+// writes anything. An empty function: nothing waits.
+void settle_before_each_line(Messages& messages, std::function<void()> settle);
+
 // A problem inside one document's hotkeys. The lines of one file are held
 // and written together: before the file's next line of any other kind, and
 // whenever they pass 64 KiB.
 void report_problem(Messages& messages, HotkeyProblem problem);
+
+// The problem lines held for the current file, taken out to wait with its
+// list, and given back to report_deferred() when the list is in place (or
+// could not be put there): the file's problem lines, then its progress
+// line, or its list's error line when `failure` is not empty.
+std::string take_held_problems(Messages& messages);
+void report_deferred(Messages& messages, std::string problems, const std::string& input,
+                     const std::string& report, const std::string& failure);
 
 // `Processed "input" and output to "report"` on standard output. Both names
 // are shown whole: the user gave the paths, and a folder's entries and the

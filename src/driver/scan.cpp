@@ -14,10 +14,18 @@
 #include "platform/file.h"
 #include "platform/file_reader.h"
 #include "platform/folder.h"
+#include "platform/interrupt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// New lists are put in place this many at a time: one flush to the disk
+// for them all, and their lines shown soon enough. Each waits in a
+// temporary file that an interrupt removes.
+constexpr std::size_t kListsPutInPlaceTogether = 32;
+static_assert(kListsPutInPlaceTogether < kMaxTemporaryFiles,
+              "one more list is being written while a batch waits");
 
 // How a path is named in lines: as UTF-8, the way the user gave it.
 std::string display_name(const fs::path& path) {
@@ -75,13 +83,28 @@ void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
                         "it is an input of this run");
     return;
   }
+  // A list of the same name still waiting must be in place first: this
+  // one replaces it, or finds it unchanged.
+  for (const PendingList& waiting : run.pending) {
+    if (waiting.report == report) {
+      put_lists_in_place(run, messages);
+      break;
+    }
+  }
+  std::unique_ptr<AtomicFileWriter> writer;
   try {
-    if (write_hotkey_list(report, list)) run.written_folders.insert(folder);
+    writer = start_hotkey_list(report, list);
   } catch (const std::exception& e) {
     report_list_failure(messages, input_name, shown_list(report), e.what());
     return;
   }
-  report_processed(messages, input_name, display_name(report));
+  if (!writer) {
+    report_processed(messages, input_name, display_name(report));
+    return;
+  }
+  run.pending.push_back({std::move(writer), folder, report, input_name,
+                         display_name(report), take_held_problems(messages)});
+  if (run.pending.size() == kListsPutInPlaceTogether) put_lists_in_place(run, messages);
 }
 
 }  // namespace
@@ -131,7 +154,27 @@ void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run,
 
 }  // namespace
 
-void flush_written_folders(RunFiles& run, Messages& messages) {
+void put_lists_in_place(RunFiles& run, Messages& messages) {
+  // Taken out first: the lines below must not come back here.
+  std::vector<PendingList> batch = std::move(run.pending);
+  run.pending.clear();
+  std::vector<AtomicFileWriter*> writers;
+  for (const PendingList& list : batch) writers.push_back(list.writer.get());
+  std::vector<std::string> failures = commit_together(writers);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    PendingList& list = batch[i];
+    if (failures[i].empty()) {
+      run.written_folders.insert(list.folder);
+    } else {
+      list.shown_report = shown_list(list.report);
+    }
+    report_deferred(messages, std::move(list.problems), list.shown_input,
+                    list.shown_report, failures[i]);
+  }
+}
+
+void finish_lists(RunFiles& run, Messages& messages) {
+  put_lists_in_place(run, messages);
   for (const fs::path& folder : run.written_folders) {
     try {
       sync_folder(folder);
@@ -218,6 +261,13 @@ void process_matches(const fs::path& pattern, bool recursive, RunFiles& run,
 void process_paths(const std::vector<fs::path>& paths, bool recursive,
                    Messages& messages) {
   RunFiles run;
+  // Lines about later files must wait for the lists before them.
+  settle_before_each_line(messages,
+                          [&run, &messages] { put_lists_in_place(run, messages); });
+  struct Unhook {
+    Messages& messages;
+    ~Unhook() { settle_before_each_line(messages, nullptr); }
+  } unhook{messages};
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -247,5 +297,5 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
 #endif
     process_path(path, recursive, run, messages);
   }
-  flush_written_folders(run, messages);
+  finish_lists(run, messages);
 }

@@ -181,3 +181,85 @@ TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists are put in place a batch at a time, but lines keep the order of the
+// files: a file's problem lines, then its own line, before anything about
+// the next file, even one whose problem lines pass what is held back.
+TEST(ProcessPaths, LinesKeepTheOrderOfTheFiles) {
+  TempDir dir;
+  InFolder in(dir.path());
+  write_file(
+      "odd.vtube.json",
+      R"({"Name": "Odd", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [1]}]})");
+  write_file("broken.vtube.json", "{");
+  write_file("fox.vtube.json", kFox);
+  std::string many =
+      R"({"Name": "Many", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [1)";
+  for (int i = 0; i < 3000; ++i) many += ",1";
+  write_file("many.vtube.json", many + "]}]}");
+  std::string all;
+  auto into_all = [&all](std::string_view text, std::string*) {
+    all.append(text);
+    return true;
+  };
+  Messages messages = messages_to(into_all, into_all);
+  process_paths(
+      {"odd.vtube.json", "broken.vtube.json", "fox.vtube.json", "many.vtube.json"},
+      /*recursive=*/false, messages);
+  EXPECT_EQ(finish_run(messages), 1);
+  const std::string trigger = "Error: Trigger is not a string!";
+  std::vector<std::string> expected = {
+      trigger,
+      "Processed \"odd.vtube.json\" and output to \"Odd_Hotkeys_List.md\"",
+      "Error: \"broken.vtube.json\": parse error at line 1, column 2: ",
+      "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"",
+  };
+  expected.insert(expected.end(), 3001, trigger);
+  expected.push_back(
+      "Processed \"many.vtube.json\" and output to \"Many_Hotkeys_List.md\"");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\n', start);
+    lines.push_back(all.substr(start, end - start));
+    start = end == std::string::npos ? all.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), expected.size()) << all.substr(0, 400);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A parse error's own words are the JSON library's: only their start.
+    EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
+    if (i != 2) {
+      EXPECT_EQ(lines[i], expected[i]) << i;
+    }
+  }
+}
+
+// Two files with one title make one list: the later file's stays, also
+// when the list already held what the later one writes.
+TEST(ProcessPaths, TheLaterOfTwoFilesWithOneTitleWins) {
+  const std::string nod_list =
+      "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Nod | N |\n\n";
+  struct Case {
+    std::vector<std::filesystem::path> order;
+    std::string list;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{"wave.vtube.json", "nod.vtube.json"}, nod_list},
+                         {{"nod.vtube.json", "wave.vtube.json"}, kFoxReport}}) {
+    TempDir dir;
+    InFolder in(dir.path());
+    write_file("wave.vtube.json", kFox);
+    write_file(
+        "nod.vtube.json",
+        R"({"Name": "Fox", "Hotkeys": [{"Name": "Nod", "Action": "Greet", "Triggers": ["N"]}]})");
+    write_file("Fox_Hotkeys_List.md", c.list);
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    process_paths(c.order, /*recursive=*/false, messages);
+    EXPECT_EQ(finish_run(messages), 0) << errors;
+    EXPECT_EQ(read_file("Fox_Hotkeys_List.md"), c.list) << c.order.back();
+  }
+}
+
+}  // namespace

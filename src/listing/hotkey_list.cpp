@@ -64,16 +64,24 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
   return std::filesystem::u8path(name);
 }
 
-bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
+std::unique_ptr<AtomicFileWriter> start_hotkey_list(const std::filesystem::path& path,
+                                                    const HotkeyList& list) {
   // A re-run mostly finds its lists as it would write them: reading one
   // costs far less than writing, flushing and renaming a new file.
   {
     UnchangedFile old(path);
     render_hotkey_list(list, [&old](std::string_view piece) { old.write(piece); });
-    if (old.touch_if_unchanged()) return false;
+    if (old.touch_if_unchanged()) return nullptr;
   }
-  AtomicFileWriter file(path);
-  render_hotkey_list(list, [&file](std::string_view piece) { file.write(piece); });
-  file.commit();
+  auto file = std::make_unique<AtomicFileWriter>(path);
+  render_hotkey_list(list, [&file](std::string_view piece) { file->write(piece); });
+  file->finish();
+  return file;
+}
+
+bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
+  std::unique_ptr<AtomicFileWriter> file = start_hotkey_list(path, list);
+  if (!file) return false;
+  file->commit();
   return true;
 }

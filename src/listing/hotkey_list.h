@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "listing/vtube_file.h"
+#include "platform/atomic_file.h"
 
 // One document's hotkeys grouped by action. Each hotkey is kept only as its
 // finished table row, appended to its action's rows in document order. The
@@ -43,12 +45,18 @@ void render_hotkey_list(const HotkeyList& list,
 // path component, and always a file in the folder.
 std::filesystem::path hotkey_list_file_name(const std::string& title);
 
-// Replaces the directory entry at `path` with the rendered list, atomically:
-// a symbolic link there is replaced, never followed; an old list keeps its
+// The rendered list written to a temporary file, which takes the place of
+// the directory entry at `path` when the writer is committed: a symbolic
+// link there is replaced, never followed; an old list keeps its
 // permissions. A regular file there that already holds the list is kept as
-// it is and only touched (its modification time set to now): then it
-// returns false, and true when the entry was replaced. On any failure it
-// throws FileError and an existing entry is left as it was.
+// it is and only touched (its modification time set to now): then there
+// is no writer. On any failure it throws FileError and an existing entry is
+// left as it was.
+std::unique_ptr<AtomicFileWriter> start_hotkey_list(const std::filesystem::path& path,
+                                                    const HotkeyList& list);
+
+// start_hotkey_list() and the writer's commit: true when the entry was
+// replaced, false when it held the list already.
 bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
 
 #endif  // HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_

@@ -21,6 +21,10 @@ constexpr std::size_t kWriteBufferSize = 1 << 16;
 // mean something else is wrong.
 constexpr int kMaxAttempts = 1000;
 
+// The number in the next temporary file's name: the files of one batch
+// wait side by side, each under a name of its own.
+unsigned next_temporary_number = 0;
+
 // Hands `text` to `out` with each "\n" as the platform's line end.
 template <typename Out>
 void with_line_ends(std::string_view text, Out out) {
@@ -43,13 +47,14 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& path) : target_(path) {
   // The name ends in ".tmp", so a later scan never takes it for input.
   const std::string stem = ".hotkey-lister-" + process_id() + "-";
   for (int attempt = 0;; ++attempt) {
-    temporary_ = path.parent_path() / (stem + std::to_string(attempt) + ".tmp");
+    temporary_ =
+        path.parent_path() / (stem + std::to_string(next_temporary_number++) + ".tmp");
     InterruptsHeld held;
     remove_on_interrupt(temporary_);
     SystemError error = create_file(temporary_, target_, &handle_);
     if (error == 0) break;
     // The name is someone else's file: never removed on an interrupt.
-    forget_removal_on_interrupt();
+    forget_removal_on_interrupt(temporary_);
     if (!name_taken(error) || attempt == kMaxAttempts) throw_system_error(error);
   }
   buffer_.reserve(kWriteBufferSize);
@@ -80,34 +85,69 @@ void AtomicFileWriter::write_out(std::string_view bytes) {
   if (SystemError error = write_fully(handle_, bytes)) throw_system_error(error);
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::finish() {
   write_out(buffer_);
-  buffer_.clear();
-  // The data on disk before the name points to it, for a new list as for a
-  // replaced one: after a power cut the name holds the old file (or none)
-  // or the whole new one, never an empty or partial file.
-  if (SystemError error = flush_file(handle_)) throw_system_error(error);
+  std::string().swap(buffer_);
+}
+
+void AtomicFileWriter::commit() {
+  std::string failure = commit_together({this}).front();
+  if (!failure.empty()) throw FileError(failure);
+}
+
+std::vector<std::string> commit_together(const std::vector<AtomicFileWriter*>& writers) {
+  std::vector<std::string> failures(writers.size());
+  std::vector<AtomicFileWriter*> finished;
+  std::vector<std::intptr_t> handles;
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    try {
+      writers[i]->finish();
+      finished.push_back(writers[i]);
+      handles.push_back(writers[i]->handle_);
+    } catch (const FileError& e) {
+      failures[i] = e.what();
+      writers[i]->discard();
+    }
+  }
+  // The data on disk before any name points to it, for new lists as for
+  // replaced ones: after a power cut each name holds the old file (or
+  // none) or the whole new one, never an empty or partial file.
+  std::vector<SystemError> flushed = AtomicFileWriter::flush_files(handles);
+  for (std::size_t i = 0, k = 0; i < writers.size(); ++i) {
+    if (k == finished.size() || finished[k] != writers[i]) continue;
+    if (flushed[k] != 0) {
+      failures[i] = system_reason(flushed[k]);
+      writers[i]->discard();
+    } else {
+      failures[i] = writers[i]->put_in_place();
+    }
+    ++k;
+  }
+  return failures;
+}
+
+std::string AtomicFileWriter::put_in_place() {
   InterruptsHeld held;
   SystemError error = close_file(std::exchange(handle_, kNoHandle));
   if (error == 0) error = rename_file(temporary_, target_);
   if (error == 0) {
-    forget_removal_on_interrupt();
-    return;
+    forget_removal_on_interrupt(temporary_);
+    return "";
   }
   SystemError left = remove_file(temporary_);
-  forget_removal_on_interrupt();
-  if (left == 0) throw_system_error(error);
+  forget_removal_on_interrupt(temporary_);
+  if (left == 0) return system_reason(error);
   std::string name;
   file_name_to_utf8(temporary_.filename(), &name);
-  throw FileError(system_reason(error) + "; the temporary file \"" + name +
-                  "\" beside it could not be removed either: " + system_reason(left));
+  return system_reason(error) + "; the temporary file \"" + name +
+         "\" beside it could not be removed either: " + system_reason(left);
 }
 
 void AtomicFileWriter::discard() {
   InterruptsHeld held;
   close_file(std::exchange(handle_, kNoHandle));
   remove_file(temporary_);
-  forget_removal_on_interrupt();
+  forget_removal_on_interrupt(temporary_);
 }
 
 UnchangedFile::UnchangedFile(const fs::path& path)

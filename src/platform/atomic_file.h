@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -35,7 +36,17 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   void write(std::string_view text);  // throws FileError
-  void commit();                      // throws FileError
+  // Hands what is still buffered to the system and frees the buffer: the
+  // writer then only waits for its commit.
+  void finish();  // throws FileError
+  void commit();  // throws FileError
+
+  // Commits `writers`, at most kMaxTemporaryFiles (interrupt.h), together:
+  // their data is flushed to the disk first, in one go where the file
+  // system allows it, then each is renamed in turn. Returns, for each
+  // writer, why it failed, or "" when its file is in place.
+  friend std::vector<std::string> commit_together(
+      const std::vector<AtomicFileWriter*>& writers);
 
  private:
   // -1 is also Windows' INVALID_HANDLE_VALUE.
@@ -43,19 +54,21 @@ class AtomicFileWriter {
 
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
+  std::string put_in_place();  // why it failed, or ""
   void discard();
 
   // The system's part, one implementation per platform
   // (atomic_file_posix.cpp, atomic_file_windows.cpp); each returns 0 or why
   // it failed. create_file makes `temporary`, never an existing entry, with
   // what it keeps of a file at `target` already applied; a failure after
-  // the creation removes it again.
+  // the creation removes it again. flush_files makes the data of the files
+  // open on `handles` durable, as one or one by one.
   static std::string process_id();
   static SystemError create_file(const std::filesystem::path& temporary,
                                  const std::filesystem::path& target,
                                  std::intptr_t* handle);
   static bool name_taken(SystemError error);
-  static SystemError flush_file(std::intptr_t handle);
+  static std::vector<SystemError> flush_files(const std::vector<std::intptr_t>& handles);
   static SystemError close_file(std::intptr_t handle);
   static SystemError rename_file(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
@@ -66,6 +79,8 @@ class AtomicFileWriter {
   std::intptr_t handle_ = kNoHandle;  // kNoHandle once closed
   std::string buffer_;
 };
+
+std::vector<std::string> commit_together(const std::vector<AtomicFileWriter*>& writers);
 
 // Whether the entry `path` is a regular file (not a link, not a device)
 // that holds exactly the text given to write(), with "\n" as the platform's

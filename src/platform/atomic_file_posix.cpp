@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -61,6 +68,39 @@ int keep_what_the_old_file_had(int fd, const fs::path& target, const struct stat
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+#ifdef __linux__
+// From this many files on, one flush of their whole file system is cheaper
+// than a flush of each: each flush waits for the disk's cache, and one
+// waits once.
+constexpr std::size_t kFilesWorthAWholeFlush = 8;
+
+// True where syncfs() writes out every file's data and metadata and
+// reports a write error on any file written since `fd` was opened: Linux
+// 5.8 or later, on a local file system whose own flush is known to cover
+// it all. Elsewhere (FUSE, network and older kernels) each file is flushed
+// by itself.
+bool flushes_all_it_holds(int fd) {
+  static const bool kernel_reports_errors = [] {
+    struct utsname names;
+    int major = 0, minor = 0;
+    return ::uname(&names) == 0 &&
+           std::sscanf(names.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+  }();
+  constexpr unsigned long kLocalFileSystems[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // XFS
+      0x9123683E,  // Btrfs
+      0xF2F52010,  // F2FS
+  };
+  struct statfs facts;
+  if (!kernel_reports_errors || ::fstatfs(fd, &facts) != 0) return false;
+  return std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems),
+                   static_cast<unsigned long>(facts.f_type)) !=
+         std::end(kLocalFileSystems);
+}
+#endif
+
 }  // namespace
 
 std::string AtomicFileWriter::process_id() {
@@ -92,13 +132,37 @@ bool AtomicFileWriter::name_taken(SystemError error) {
   return error == EEXIST;
 }
 
-// fsync rather than fdatasync: the owner and mode set must be as durable as
-// the data, or a private list could come back world-readable.
-SystemError AtomicFileWriter::flush_file(std::intptr_t handle) {
-  while (::fsync(static_cast<int>(handle)) != 0) {
-    if (errno != EINTR) return errno;
+std::vector<SystemError> AtomicFileWriter::flush_files(
+    const std::vector<std::intptr_t>& handles) {
+  std::vector<SystemError> errors(handles.size(), 0);
+#ifdef __linux__
+  if (handles.size() >= kFilesWorthAWholeFlush &&
+      flushes_all_it_holds(static_cast<int>(handles.front()))) {
+    // The first file was opened before any of the others was written: a
+    // write error on any of them since then is reported here.
+    SystemError error = ::syncfs(static_cast<int>(handles.front())) == 0 ? 0 : errno;
+    std::fill(errors.begin(), errors.end(), error);
+    return errors;
   }
-  return 0;
+#endif
+#ifdef SYNC_FILE_RANGE_WRITE
+  // All on their way at once, so that each flush below finds its data
+  // written or being written.
+  for (std::intptr_t handle : handles) {
+    ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    // fsync rather than fdatasync: the owner and mode set must be as
+    // durable as the data, or a private list could come back
+    // world-readable.
+    while (::fsync(static_cast<int>(handles[i])) != 0) {
+      if (errno == EINTR) continue;
+      errors[i] = errno;
+      break;
+    }
+  }
+  return errors;
 }
 
 SystemError AtomicFileWriter::close_file(std::intptr_t handle) {

@@ -53,8 +53,13 @@ bool AtomicFileWriter::name_taken(SystemError error) {
   return error == ERROR_FILE_EXISTS;
 }
 
-SystemError AtomicFileWriter::flush_file(std::intptr_t handle) {
-  return FlushFileBuffers(as_handle(handle)) ? 0 : GetLastError();
+std::vector<SystemError> AtomicFileWriter::flush_files(
+    const std::vector<std::intptr_t>& handles) {
+  std::vector<SystemError> errors;
+  for (std::intptr_t handle : handles) {
+    errors.push_back(FlushFileBuffers(as_handle(handle)) ? 0 : GetLastError());
+  }
+  return errors;
 }
 
 SystemError AtomicFileWriter::close_file(std::intptr_t handle) {

@@ -9,8 +9,8 @@
 // default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 // SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, the real-time signals, the faults
 // and the rest; on Windows: Ctrl-C, Ctrl-Break, the console window closed,
-// logoff and shutdown) first removes the temporary file of the report being
-// written, then ends the process as it would have without a handler: by
+// logoff and shutdown) first removes the temporary files of the reports
+// not yet in place, then ends the process as it would have without a handler: by
 // the same signal, or with STATUS_CONTROL_C_EXIT. A signal that was ignored
 // or already handled when the program started is left so, so a run under
 // nohup goes on. SIGXFSZ is ignored: a report over the file size limit
@@ -34,11 +34,14 @@ class InterruptsHeld {
   [[maybe_unused]] std::uint64_t blocked_before_ = 0;
 };
 
-// The temporary file an interrupt removes, or none after forget: one at a
-// time, as the tool writes one report at a time; a second call replaces
-// the first name. Call while interrupts are held. Throws FileError when the name is
-// longer than the system would accept anyway.
+// At most this many temporary files wait for their rename at once.
+constexpr int kMaxTemporaryFiles = 64;
+
+// Adds a temporary file to those an interrupt removes, or takes it out
+// again. Call while interrupts are held. Throws FileError when the name is
+// longer than the system would accept anyway, or when kMaxTemporaryFiles
+// are there already.
 void remove_on_interrupt(const std::filesystem::path& temporary);
-void forget_removal_on_interrupt();
+void forget_removal_on_interrupt(const std::filesystem::path& temporary);
 
 #endif  // HOTKEY_LISTER_PLATFORM_INTERRUPT_H_

@@ -27,15 +27,17 @@ constexpr int kEndingSignals[] = {
 };
 
 // The tool's statics: a signal handler can reach nothing else. The first
-// holds the temporary file's name, "" for none, and is changed only while
-// the signals are blocked, so the handler never sees half a name. The
-// second is the signals given the handler, set once at the start.
-char temporary_file[PATH_MAX];
+// holds the temporary files' names, "" for a free place, and is changed
+// only while the signals are blocked, so the handler never sees half a
+// name. The second is the signals given the handler, set once at the start.
+char temporary_files[kMaxTemporaryFiles][PATH_MAX];
 sigset_t handled_signals;
 
 extern "C" void on_interrupt(int signal_number) {
   // Only async-signal-safe calls from here on.
-  if (temporary_file[0] != '\0') ::unlink(temporary_file);
+  for (const char* name : temporary_files) {
+    if (name[0] != '\0') ::unlink(name);
+  }
   // The signal is blocked while its handler runs: raised again with the
   // default action, it ends the process as soon as the handler returns,
   // with the status a shell expects of it.
@@ -95,10 +97,21 @@ InterruptsHeld::~InterruptsHeld() {
 void remove_on_interrupt(const std::filesystem::path& temporary) {
   const std::string& name = temporary.native();
   // The system would refuse the name anyway.
-  if (name.size() >= sizeof temporary_file) throw_system_error(ENAMETOOLONG);
-  std::memcpy(temporary_file, name.c_str(), name.size() + 1);
+  if (name.size() >= PATH_MAX) throw_system_error(ENAMETOOLONG);
+  for (char* place : temporary_files) {
+    if (place[0] == '\0') {
+      std::memcpy(place, name.c_str(), name.size() + 1);
+      return;
+    }
+  }
+  throw_system_error(EMFILE);
 }
 
-void forget_removal_on_interrupt() {
-  temporary_file[0] = '\0';
+void forget_removal_on_interrupt(const std::filesystem::path& temporary) {
+  for (char* place : temporary_files) {
+    if (std::strcmp(place, temporary.c_str()) == 0) {
+      place[0] = '\0';
+      return;
+    }
+  }
 }

@@ -14,21 +14,23 @@ constexpr std::size_t kMaxPath = 32768;
 
 // The tool's one static: the console handler runs on a thread the system
 // starts for it and can reach nothing else. The lock keeps the handler
-// apart from a writer that creates, renames or removes the file.
-struct TemporaryFile {
+// apart from a writer that creates, renames or removes a file.
+struct TemporaryFiles {
   SRWLOCK lock = SRWLOCK_INIT;
-  wchar_t name[kMaxPath] = {};  // L"" for none
+  wchar_t names[kMaxTemporaryFiles][kMaxPath] = {};  // L"" for a free place
 };
-TemporaryFile temporary_file;
+TemporaryFiles temporary_files;
 
 BOOL WINAPI on_console_event(DWORD) {
   // Every event that reaches a console handler ends the process by default.
   // The lock is never released: the process ends holding it, so no writer
   // can create or rename a file after the removal.
-  AcquireSRWLockExclusive(&temporary_file.lock);
-  // The writer opens the file with FILE_SHARE_DELETE, so it goes even while
-  // a write is in progress: at the latest when the process ends.
-  if (temporary_file.name[0] != L'\0') DeleteFileW(temporary_file.name);
+  AcquireSRWLockExclusive(&temporary_files.lock);
+  // The writer opens its files with FILE_SHARE_DELETE, so each goes even
+  // while a write is in progress: at the latest when the process ends.
+  for (const wchar_t* name : temporary_files.names) {
+    if (name[0] != L'\0') DeleteFileW(name);
+  }
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
@@ -39,19 +41,30 @@ void remove_temporary_file_on_interrupt() {
 }
 
 InterruptsHeld::InterruptsHeld() {
-  AcquireSRWLockExclusive(&temporary_file.lock);
+  AcquireSRWLockExclusive(&temporary_files.lock);
 }
 
 InterruptsHeld::~InterruptsHeld() {
-  ReleaseSRWLockExclusive(&temporary_file.lock);
+  ReleaseSRWLockExclusive(&temporary_files.lock);
 }
 
 void remove_on_interrupt(const std::filesystem::path& temporary) {
   const std::wstring& name = temporary.native();
   if (name.size() >= kMaxPath) throw_system_error(ERROR_FILENAME_EXCED_RANGE);
-  std::wmemcpy(temporary_file.name, name.c_str(), name.size() + 1);
+  for (wchar_t* place : temporary_files.names) {
+    if (place[0] == L'\0') {
+      std::wmemcpy(place, name.c_str(), name.size() + 1);
+      return;
+    }
+  }
+  throw_system_error(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-void forget_removal_on_interrupt() {
-  temporary_file.name[0] = L'\0';
+void forget_removal_on_interrupt(const std::filesystem::path& temporary) {
+  for (wchar_t* place : temporary_files.names) {
+    if (std::wcscmp(place, temporary.c_str()) == 0) {
+      place[0] = L'\0';
+      return;
+    }
+  }
 }
