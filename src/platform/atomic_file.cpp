@@ -45,7 +45,8 @@ void with_line_ends(std::string_view text, Out out) {
 
 AtomicFileWriter::AtomicFileWriter(const fs::path& path) : target_(path) {
   // The name ends in ".tmp", so a later scan never takes it for input.
-  const std::string stem = ".hotkey-lister-" + process_id() + "-";
+  // The process's ID is asked once: it stays what it is for the run.
+  static const std::string stem = ".hotkey-lister-" + process_id() + "-";
   for (int attempt = 0;; ++attempt) {
     temporary_ =
         path.parent_path() / (stem + std::to_string(next_temporary_number++) + ".tmp");
