@@ -253,12 +253,12 @@ TEST(ProcessPaths, TheLaterOfTwoFilesWithOneTitleWins) {
     write_file(
         "nod.vtube.json",
         R"({"Name": "Fox", "Hotkeys": [{"Name": "Nod", "Action": "Greet", "Triggers": ["N"]}]})");
-    write_file("Fox_Hotkeys_List.md", c.list);
+    write_file("Fox_Hotkeys_List.md", as_text_file(c.list));
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     process_paths(c.order, /*recursive=*/false, messages);
     EXPECT_EQ(finish_run(messages), 0) << errors;
-    EXPECT_EQ(read_file("Fox_Hotkeys_List.md"), c.list) << c.order.back();
+    EXPECT_EQ(read_file("Fox_Hotkeys_List.md"), as_text_file(c.list)) << c.order.back();
   }
 }
 
