@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -32,40 +33,50 @@ constexpr std::array<Class, 256> make_classes() {
 
 constexpr std::array<Class, 256> kClasses = make_classes();
 
-// Bit k set for each byte k that is a quote, or a backslash.
-struct Masks {
-  std::uint64_t quotes = 0;
-  std::uint64_t backslashes = 0;
-};
-
-Masks masks_of(const char* bytes, std::size_t n) {
-  Masks masks;
-  for (std::size_t k = 0; k < n; ++k) {
-    masks.quotes |= std::uint64_t{bytes[k] == '"'} << k;
-    masks.backslashes |= std::uint64_t{bytes[k] == '\\'} << k;
-  }
-  return masks;
-}
-
-// Sixteen bytes a step where the processor allows it: this runs over every
-// byte read, beside a parser that is not much slower per byte.
-Masks masks_of_64(const char* bytes) {
+// Whether [bytes, bytes + size) holds an odd number of quotes, escaped or
+// not. This is the one pass over every byte read, beside a parser that is
+// not much slower per byte, so it takes sixteen bytes a step where the
+// processor allows it and keeps nothing but a parity; everything else the
+// bound needs is found from the few quotes and backslashes around it.
+bool odd_quote_count(const char* bytes, std::size_t size) {
+  std::size_t k = 0;
+  bool odd = false;
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  Masks masks;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-    auto bits = [](__m128i equal) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(equal))};
-    };
-    masks.quotes |= bits(_mm_cmpeq_epi8(v, quote)) << (16 * k);
-    masks.backslashes |= bits(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+  // Each lane flips at every quote it meets.
+  __m128i lanes = _mm_setzero_si128();
+  auto flip = [&lanes, &quote](const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    lanes = _mm_xor_si128(lanes, _mm_cmpeq_epi8(v, quote));
+  };
+  for (; k + 64 <= size; k += 64) {
+    flip(bytes + k);
+    flip(bytes + k + 16);
+    flip(bytes + k + 32);
+    flip(bytes + k + 48);
   }
-  return masks;
-#else
-  return masks_of(bytes, 64);
+  for (; k + 16 <= size; k += 16) flip(bytes + k);
+  odd = __builtin_parity(static_cast<unsigned>(_mm_movemask_epi8(lanes))) != 0;
 #endif
+  for (; k < size; ++k) odd ^= bytes[k] == '"';
+  return odd;
+}
+
+// The offset of the last quote in [bytes, bytes + size), or size if none.
+std::size_t last_quote(const char* bytes, std::size_t size) {
+  std::size_t k = size;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; k >= 16; k -= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k - 16));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+    if (bits != 0) return k - 16 + 31 - static_cast<std::size_t>(__builtin_clz(bits));
+  }
+#endif
+  while (k > 0) {
+    if (bytes[--k] == '"') return k;
+  }
+  return size;
 }
 
 // What follows a reason: a limit passed is no fault of the file's.
@@ -97,31 +108,44 @@ std::size_t RunBound::scan(const char* bytes, std::size_t size) {
   return reason_.empty() ? size : static_cast<std::size_t>(passed_at_ - begin);
 }
 
-// The quotes that open and close strings are all this needs to see, 64
-// bytes at a time: the first one ends the run going on at the piece's
-// start, the last one begins the run going on at its end.
+// The quotes that open and close strings are all this needs to see: the
+// first one ends the run going on at the piece's start, the last one
+// begins the run going on at its end, and their number says whether the
+// piece ends inside a string.
 void RunBound::scan_piece(const char* bytes, std::size_t size) {
+  const char* stop = bytes + size;
   std::size_t first = size;  // the first quote that is not escaped
-  std::size_t last = size;   // and the last one
-  bool odd = false;          // whether there is an odd number of them
-  for (std::size_t block = 0; block < size; block += 64) {
-    std::size_t n = std::min<std::size_t>(64, size - block);
-    Masks masks = n == 64 ? masks_of_64(bytes + block) : masks_of(bytes + block, n);
-    // A quote may be escaped only right after a backslash. The piece's
-    // first byte is always looked at: the bytes before it are gone.
-    bool carry = block == 0 || bytes[block - 1] == '\\';
-    std::uint64_t quotes = masks.quotes;
-    for (std::uint64_t maybe = quotes & ((masks.backslashes << 1) | std::uint64_t{carry});
-         maybe != 0; maybe &= maybe - 1) {
-      int bit = __builtin_ctzll(maybe);
-      if (odd_backslashes_before(bytes, block + static_cast<std::size_t>(bit))) {
-        quotes &= ~(std::uint64_t{1} << bit);
-      }
+  for (const char* p = bytes;
+       (p = static_cast<const char*>(
+            std::memchr(p, '"', static_cast<std::size_t>(stop - p)))) != nullptr;
+       ++p) {
+    if (!odd_backslashes_before(bytes, static_cast<std::size_t>(p - bytes))) {
+      first = static_cast<std::size_t>(p - bytes);
+      break;
     }
-    if (quotes == 0) continue;
-    if (first == size) first = block + static_cast<std::size_t>(__builtin_ctzll(quotes));
-    last = block + 63 - static_cast<std::size_t>(__builtin_clzll(quotes));
-    odd ^= __builtin_parityll(quotes) != 0;
+  }
+  std::size_t last = size;  // and the last one
+  bool odd = false;         // whether there is an odd number of them
+  if (first != size) {
+    // Found by `first` at the latest, so some quote is always there.
+    for (last = last_quote(bytes, size); odd_backslashes_before(bytes, last);) {
+      last = last_quote(bytes, last);
+    }
+    // A quote is escaped only at the end of an odd run of backslashes (one
+    // at the piece's start by the run that ended the piece before).
+    odd = odd_quote_count(bytes, size);
+    if (escaped_ && bytes[0] == '"') odd = !odd;
+    for (const char* p = bytes;
+         (p = static_cast<const char*>(
+              std::memchr(p, '\\', static_cast<std::size_t>(stop - p)))) != nullptr;) {
+      while (p != stop && *p == '\\') ++p;
+      if (p == stop) break;
+      if (*p == '"' &&
+          odd_backslashes_before(bytes, static_cast<std::size_t>(p - bytes))) {
+        odd = !odd;
+      }
+      ++p;
+    }
   }
   bool ends_in_string = in_string_ != odd;
   std::uint64_t end = offset_ + size;
