@@ -1,23 +1,38 @@
 #include "listing/hotkey_list.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
-  std::string& rows = list.rows_by_action[hotkey.action];
-  rows += "| ";
-  rows += hotkey.name;
-  rows += " | ";
   // A blank goes before every trigger but the first of a non-empty text, so
   // an empty trigger between two others leaves two blanks.
-  std::size_t joined_start = rows.size();
+  std::size_t joined = 0;
   for (const std::string& trigger : hotkey.triggers) {
-    if (rows.size() != joined_start) rows += ' ';
-    rows += trigger;
+    if (joined != 0) ++joined;
+    joined += trigger.size();
   }
-  rows += " |\n";
+  // The row is made room for at once and written in place: appending it a
+  // piece at a time cost a call into the library for each piece.
+  std::string& rows = list.rows_by_action[hotkey.action];
+  std::size_t at = rows.size();
+  rows.resize(at + 2 + hotkey.name.size() + 3 + joined + 3);
+  char* out = &rows[at];
+  auto put = [&out](const char* text, std::size_t size) {
+    std::memcpy(out, text, size);
+    out += size;
+  };
+  put("| ", 2);
+  put(hotkey.name.data(), hotkey.name.size());
+  put(" | ", 3);
+  const char* joined_start = out;
+  for (const std::string& trigger : hotkey.triggers) {
+    if (out != joined_start) *out++ = ' ';
+    put(trigger.data(), trigger.size());
+  }
+  put(" |\n", 3);
 }
 
 void drop_hotkeys(HotkeyList& list) {

@@ -1,5 +1,6 @@
 #include "listing/vtube_file.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -75,7 +76,9 @@ class VtubeSaxHandler {
  public:
   explicit VtubeSaxHandler(const VtubeFileSink& sink) : sink_(sink) {}
 
-  // The parser's SAX interface.
+  // The parser's SAX interface. Most events are for members nobody reads, so
+  // what they cost is decided here, inline in the parser's loop: a look at
+  // slot_ or skip_depth_; only a value that is kept goes further.
   bool null() { return scalar(Type::null, nullptr); }
   bool boolean(bool) { return scalar(Type::boolean, nullptr); }
   bool number_integer(json::number_integer_t) { return scalar(Type::number, nullptr); }
@@ -91,7 +94,10 @@ class VtubeSaxHandler {
   bool start_array(std::size_t) { return start(Type::array); }
   bool end_object() { return end(); }
   bool end_array() { return end(); }
-  bool key(std::string& text);
+  bool key(std::string& text) {
+    if (skip_depth_ == 0) read_key(text);
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const json::exception& e);
 
   // After the parse.
@@ -135,9 +141,34 @@ class VtubeSaxHandler {
   };
 
   Slot slot() const;
-  bool scalar(Type type, std::string* text);
-  bool start(Type type);
-  bool end();
+  bool scalar(Type type, std::string* text) {
+    if (slot_ != Slot::ignored) take(type, text);
+    return true;
+  }
+  bool start(Type type) {
+    if (slot_ == Slot::ignored) {
+      ++skip_depth_;
+    } else {
+      start_read(type);
+    }
+    return true;
+  }
+  bool end() {
+    if (skip_depth_ > 1) {
+      --skip_depth_;
+    } else if (skip_depth_ == 1) {
+      skip_depth_ = 0;
+      slot_ = resume_slot_;
+      resume_slot_ = Slot::ignored;
+    } else {
+      end_read();
+    }
+    return true;
+  }
+  void read_key(std::string& text);
+  [[gnu::noinline]] void add_trigger_name(std::string& text);
+  void start_read(Type type);
+  void end_read();
   void take(Type type, std::string* text);
   void begin_hotkeys(Type type);
   void begin_entry();
@@ -150,8 +181,10 @@ class VtubeSaxHandler {
   std::string parse_error_;
 
   Place place_ = Place::top;
-  Slot key_slot_ = Slot::ignored;  // meaning of the last member name read
-  long skip_depth_ = 0;            // > 0 while inside an ignored container
+  Slot key_slot_ = Slot::ignored;     // meaning of the last member name read
+  long skip_depth_ = 0;               // > 0 while inside an ignored container
+  Slot slot_ = Slot::top;             // slot(), or ignored while skip_depth_ > 0
+  Slot resume_slot_ = Slot::ignored;  // slot() once the skipped container ends
 
   Type top_type_ = Type::absent;
   Type title_type_ = Type::absent;
@@ -186,51 +219,58 @@ VtubeSaxHandler::Slot VtubeSaxHandler::slot() const {
   return Slot::ignored;
 }
 
-bool VtubeSaxHandler::key(std::string& text) {
-  if (skip_depth_ > 0) return true;
-  std::string_view name = text;
+// Whether `name` is `expected`: compared where it stands, as most names
+// read are neither and differ in length already.
+template <std::size_t N>
+bool is(const std::string& name, const char (&expected)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), expected, N - 1) == 0;
+}
+
+void VtubeSaxHandler::read_key(std::string& text) {
   switch (place_) {
     case Place::document:
-      key_slot_ = name == "Name"      ? Slot::title
-                  : name == "Hotkeys" ? Slot::hotkeys
-                                      : Slot::ignored;
+      key_slot_ = is(text, "Name")      ? Slot::title
+                  : is(text, "Hotkeys") ? Slot::hotkeys
+                                        : Slot::ignored;
+      slot_ = key_slot_;
       break;
     case Place::entry:
-      key_slot_ = name == "Name"       ? Slot::entry_name
-                  : name == "Action"   ? Slot::entry_action
-                  : name == "Triggers" ? Slot::entry_triggers
-                                       : Slot::ignored;
+      key_slot_ = is(text, "Name")       ? Slot::entry_name
+                  : is(text, "Action")   ? Slot::entry_action
+                  : is(text, "Triggers") ? Slot::entry_triggers
+                                         : Slot::ignored;
+      slot_ = key_slot_;
       break;
     case Place::hotkeys_object: entry_name_.swap(text); break;
-    case Place::triggers_object: named_trigger_ = &triggers_.add(text); break;
+    case Place::triggers_object: add_trigger_name(text); break;
     default: break;
   }
-  return true;
 }
 
-bool VtubeSaxHandler::scalar(Type type, std::string* text) {
-  if (skip_depth_ == 0) take(type, text);
-  return true;
+// Kept out of read_key(), which then needs no registers saved for the
+// names it only compares.
+void VtubeSaxHandler::add_trigger_name(std::string& text) {
+  named_trigger_ = &triggers_.add(text);
 }
 
-bool VtubeSaxHandler::start(Type type) {
-  if (skip_depth_ > 0) {
-    ++skip_depth_;
-    return true;
-  }
+// A container in a slot that is read.
+void VtubeSaxHandler::start_read(Type type) {
   Place before = place_;
   take(type, nullptr);
-  // A container that did not move us somewhere we read is skipped whole.
-  if (place_ == before) skip_depth_ = 1;
-  return true;
+  if (place_ == before) {
+    // A container that did not move us somewhere we read is skipped whole,
+    // and a top-level value that is not an object is all there is to read.
+    skip_depth_ = 1;
+    if (place_ == Place::top) place_ = Place::done;
+    resume_slot_ = slot();
+    slot_ = Slot::ignored;
+  } else {
+    slot_ = slot();
+  }
 }
 
-bool VtubeSaxHandler::end() {
-  if (skip_depth_ > 0) {
-    --skip_depth_;
-    if (skip_depth_ == 0 && place_ == Place::top) place_ = Place::done;
-    return true;
-  }
+// The end of a container read.
+void VtubeSaxHandler::end_read() {
   switch (place_) {
     case Place::document: place_ = Place::done; break;
     case Place::hotkeys_array: place_ = Place::document; break;
@@ -240,7 +280,7 @@ bool VtubeSaxHandler::end() {
     case Place::triggers_object: place_ = Place::entry; break;
     default: break;
   }
-  return true;
+  slot_ = slot();
 }
 
 // One value, scalar or the start of a container, in the current slot.
