@@ -9,6 +9,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// AVX2 where the compiler can target it per function; whether the
+// processor has it is asked at run time.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define HOTKEY_LISTER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -33,33 +39,57 @@ constexpr std::array<Class, 256> make_classes() {
 
 constexpr std::array<Class, 256> kClasses = make_classes();
 
-// Whether [bytes, bytes + size) holds an odd number of quotes, escaped or
-// not. This is the one pass over every byte read, beside a parser that is
-// not much slower per byte, so it takes sixteen bytes a step where the
-// processor allows it and keeps nothing but a parity; everything else the
-// bound needs is found from the few quotes and backslashes around it.
-bool odd_quote_count(const char* bytes, std::size_t size) {
-  std::size_t k = 0;
-  bool odd = false;
 #ifdef __SSE2__
+bool odd_quote_count_sse2(const char* bytes, std::size_t size) {
   const __m128i quote = _mm_set1_epi8('"');
   // Each lane flips at every quote it meets.
   __m128i lanes = _mm_setzero_si128();
-  auto flip = [&lanes, &quote](const char* at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  std::size_t k = 0;
+  for (; k + 16 <= size; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
     lanes = _mm_xor_si128(lanes, _mm_cmpeq_epi8(v, quote));
-  };
-  for (; k + 64 <= size; k += 64) {
-    flip(bytes + k);
-    flip(bytes + k + 16);
-    flip(bytes + k + 32);
-    flip(bytes + k + 48);
   }
-  for (; k + 16 <= size; k += 16) flip(bytes + k);
-  odd = __builtin_parity(static_cast<unsigned>(_mm_movemask_epi8(lanes))) != 0;
-#endif
+  bool odd = __builtin_parity(static_cast<unsigned>(_mm_movemask_epi8(lanes))) != 0;
   for (; k < size; ++k) odd ^= bytes[k] == '"';
   return odd;
+}
+#endif
+
+#ifdef HOTKEY_LISTER_AVX2
+[[gnu::target("avx2")]] bool odd_quote_count_avx2(const char* bytes, std::size_t size) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  __m256i lanes = _mm256_setzero_si256();
+  std::size_t k = 0;
+  // Written out: a lambda here would not be compiled for AVX2.
+  for (; k + 64 <= size; k += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k + 32));
+    lanes = _mm256_xor_si256(lanes, _mm256_cmpeq_epi8(a, quote));
+    lanes = _mm256_xor_si256(lanes, _mm256_cmpeq_epi8(b, quote));
+  }
+  bool odd = __builtin_parity(static_cast<unsigned>(_mm256_movemask_epi8(lanes))) != 0;
+  // The last 63 bytes or fewer as without AVX2, which tests that path too.
+  return odd != odd_quote_count_sse2(bytes + k, size - k);
+}
+#endif
+
+// Whether [bytes, bytes + size) holds an odd number of quotes, escaped or
+// not. This is the one pass over every byte read, beside a parser that is
+// not much slower per byte, so it takes sixteen bytes a step where the
+// processor allows it (thirty-two where it has AVX2) and keeps nothing but
+// a parity; everything else the bound needs is found from the few quotes
+// and backslashes around it.
+bool odd_quote_count(const char* bytes, std::size_t size) {
+#ifdef HOTKEY_LISTER_AVX2
+  if (__builtin_cpu_supports("avx2")) return odd_quote_count_avx2(bytes, size);
+#endif
+#ifdef __SSE2__
+  return odd_quote_count_sse2(bytes, size);
+#else
+  bool odd = false;
+  for (std::size_t k = 0; k < size; ++k) odd ^= bytes[k] == '"';
+  return odd;
+#endif
 }
 
 // The offset of the last quote in [bytes, bytes + size), or size if none.

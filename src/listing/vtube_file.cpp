@@ -285,7 +285,7 @@ void VtubeSaxHandler::end_read() {
 
 // One value, scalar or the start of a container, in the current slot.
 void VtubeSaxHandler::take(Type type, std::string* text) {
-  switch (slot()) {
+  switch (slot_) {
     case Slot::top:
       top_type_ = type;
       if (type == Type::object) {
