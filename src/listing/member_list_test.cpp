@@ -39,6 +39,8 @@ TEST(MemberList, ObjectsInNameOrderTheLaterOfEqualNamesWinning) {
            {{}, ""},
            {{{"b", "B"}, {"a", "A"}}, "A,B,"},
            {{{"k2", "2"}, {"k10", "10"}}, "10,2,"},
+           // A name before every longer name it begins.
+           {{{"ab", "AB"}, {"a", "A"}, {"abc", "ABC"}}, "A,AB,ABC,"},
            // Bytes compare unsigned: non-ASCII names after all ASCII ones.
            {{{"\xC3\xA9", "E"}, {"z", "Z"}, {"A", "a"}}, "a,Z,E,"},
            {{{"k", "old"}, {"k", "new"}}, "new,"},

@@ -258,11 +258,9 @@ void VtubeSaxHandler::start_read(Type type) {
   Place before = place_;
   take(type, nullptr);
   if (place_ == before) {
-    // A container that did not move us somewhere we read is skipped whole,
-    // and a top-level value that is not an object is all there is to read.
+    // A container that did not move us somewhere we read is skipped whole.
     skip_depth_ = 1;
-    if (place_ == Place::top) place_ = Place::done;
-    resume_slot_ = slot();
+    resume_slot_ = slot_;
     slot_ = Slot::ignored;
   } else {
     slot_ = slot();

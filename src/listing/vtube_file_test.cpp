@@ -317,6 +317,18 @@ TEST(ReadVtube, OddButValidShapesAreListed) {
   }
 }
 
+// A member is read by its whole name: one that only has the length of a
+// name that is read, or its first letters, is ignored like any other.
+TEST(ReadVtube, MembersAreKnownByTheirWholeNames) {
+  Read r = read(R"({"Name": "Fox", "Nose": 1, "Hotkeyz": [], "Hotkeys": [
+      {"Name": "W", "Mane": 1, "Action": "A", "Actor": 2, "Actions": 3,
+       "Triggers": ["Q"], "Triggerz": 4, "Trigger": 5}], "Hotkey": 6, "Named": 7})");
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.title, "Fox");
+  EXPECT_EQ(r.hotkeys, "W/A/Q\n");
+  EXPECT_EQ(r.errors, "");
+}
+
 TEST(ReadVtube, ByteOrderMarkAndTrailingTextAreIgnored) {
   const std::string doc = R"({"Name": "Fox", "Hotkeys": [{"Name": "W", "Action": "A"}]})";
   for (const std::string& json :
