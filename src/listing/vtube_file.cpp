@@ -127,11 +127,11 @@ class VtubeSaxHandler {
     ignored,
   };
   // In a "Triggers" array, a run of values that are not strings is one
-  // slot with its count.
+  // slot with its count. A string's text waits in hotkey_.triggers.
   struct Trigger {
-    std::string text;
     bool is_string = false;
     std::size_t count = 1;
+    std::size_t text = 0;  // its index in hotkey_.triggers
   };
   // What one entry of a "Hotkeys" object yielded, held for its turn.
   struct Outcome {
@@ -201,6 +201,12 @@ class VtubeSaxHandler {
   bool triggers_named_ = false;       // "Triggers" is an object
   Trigger* named_trigger_ = nullptr;  // the slot key() made for the next value
   Trigger* last_trigger_ = nullptr;   // the last slot filled, none after clear()
+  // The strings among the triggers are read into hotkey_.triggers, in the
+  // order read: most entries keep them all in that order, and then they
+  // are already where the hotkey needs them.
+  std::size_t texts_read_ = 0;
+  std::vector<std::size_t> texts_kept_;   // in walking order
+  std::vector<std::string> texts_moved_;  // where they are put in that order
 
   MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
@@ -316,9 +322,11 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
       if (text) hotkey_.action.swap(*text);
       break;
     case Slot::entry_triggers:
-      // A later "Triggers" replaces an earlier one.
+      // A later "Triggers" replaces an earlier one, and reuses its texts'
+      // room: an entry holds the strings of one "Triggers" at a time.
       triggers_.clear();
       last_trigger_ = nullptr;
+      texts_read_ = 0;
       triggers_named_ = type == Type::object;
       if (type == Type::array) {
         place_ = Place::triggers_array;
@@ -357,6 +365,7 @@ void VtubeSaxHandler::begin_entry() {
   action_type_ = Type::absent;
   triggers_.clear();
   last_trigger_ = nullptr;
+  texts_read_ = 0;
   triggers_named_ = false;
 }
 
@@ -371,7 +380,12 @@ void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
   Trigger& trigger = place_ == Place::triggers_object ? *named_trigger_ : triggers_.add();
   trigger.is_string = is_string;
   trigger.count = 1;
-  if (is_string) trigger.text.swap(*text);
+  if (is_string) {
+    std::vector<std::string>& texts = hotkey_.triggers;
+    if (texts_read_ == texts.size()) texts.emplace_back();
+    texts[texts_read_].swap(*text);
+    trigger.text = texts_read_++;
+  }
   last_trigger_ = &trigger;
 }
 
@@ -387,16 +401,25 @@ bool VtubeSaxHandler::check_entry(Problems& problems) {
     add_problems(problems, HotkeyProblem::action_not_string);
     return false;
   }
-  std::size_t taken = 0;
-  triggers_.for_each(triggers_named_, [&](Trigger& trigger) {
-    if (!trigger.is_string) {
+  texts_kept_.clear();
+  triggers_.for_each(triggers_named_, [this, &problems](Trigger& trigger) {
+    if (trigger.is_string) {
+      texts_kept_.push_back(trigger.text);
+    } else {
       add_problems(problems, HotkeyProblem::trigger_not_string, trigger.count);
-      return;
     }
-    if (taken == hotkey_.triggers.size()) hotkey_.triggers.emplace_back();
-    hotkey_.triggers[taken++].swap(trigger.text);
   });
-  hotkey_.triggers.resize(taken);
+  std::size_t kept = texts_kept_.size();
+  bool in_place = true;
+  for (std::size_t i = 0; i < kept && in_place; ++i) in_place = texts_kept_[i] == i;
+  if (!in_place) {
+    if (texts_moved_.size() < kept) texts_moved_.resize(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+      texts_moved_[i].swap(hotkey_.triggers[texts_kept_[i]]);
+    }
+    hotkey_.triggers.swap(texts_moved_);
+  }
+  hotkey_.triggers.resize(kept);
   return true;
 }
 
