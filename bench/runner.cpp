@@ -70,15 +70,15 @@ namespace fs = std::filesystem;
 // the bound on what the parser may hold, following the document's shape,
 // keeping the hotkeys, and creating and writing 2,000 report files on many.
 //
-// Measured on 2 shared cores under a load of 12-15, medians of 5 rounds (see
-// docs/PERFORMANCE.md): many 1.28 (rounds 1.25-1.31), huge 1.20, just past
-// its gate (1.17-1.23), replace 4.67 (4.18-4.93, the flushes waiting on a
-// busy disk). The gates for many and huge are the targets set for the tool:
-// it meets many and misses huge. Replace's gate is its highest round on a
-// quiet machine, 2.13 against the former floor (the tool's own input, up to
-// 4% slower than this one), so about 2.2 here, plus 0.25: most of its cost
-// is the file system's (a flush before each replace, freeing the old
-// reports), which moves with the disk.
+// Measured on 2 shared cores with a load of about 1, three runs of make
+// bench in a row, medians of 5 rounds (see docs/PERFORMANCE.md): many
+// 1.375-1.417 (rounds 1.34-1.51), huge 1.159-1.233 (rounds 0.94-1.27: the
+// least room of all, inside what CPU time here moves from minute to
+// minute), replace 1.53-1.56 (rounds 1.06-1.64). The gates for many and
+// huge are the targets set for the tool. Replace's gate dates from when
+// each list was flushed on its own (2.13 against the former floor then);
+// its cost is mostly the file system's (freeing the old reports), which
+// moves with the disk.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
@@ -86,14 +86,14 @@ struct Gate {
 constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
 
 // A run that finds every report already written with its text may cost this
-// much more than the first run, in CPU time and in wall time alike. The
-// tool of today rewrites and flushes every list: 3.17 CPU, 9.88 wall under
-// that load.
+// much more than the first run, in CPU time and in wall time alike.
+// Measured: 0.85-0.87 CPU and 0.74-0.79 wall, as an unchanged list is only
+// read and touched.
 constexpr double kMaxRerunRatio = 1.15;
 
 // On the big file the tool keeps only the report's rows; its peak RSS may
-// pass the floor's by this many bytes per byte of report (measured: 1.05 on
-// a quiet machine, 1.13 under load; the tool writes each error line at once).
+// pass the floor's by this many bytes per byte of report (measured:
+// 1.077-1.082 in three runs; the tool writes each error line at once).
 constexpr const char* kRssWorkload = "huge";
 constexpr double kMaxRssPerReportByte = 1.25;
 
