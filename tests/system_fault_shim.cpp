@@ -143,7 +143,10 @@ void maybe_make_fifo(const char* path) {
   syscall(SYS_mknodat, AT_FDCWD, path, S_IFIFO | 0600, 0);
 }
 
-int open_with(const char* symbol, const char* path, int flags, mode_t mode) {
+// The mode comes after the flags only when the call may create a file.
+int open_with(const char* symbol, const char* path, int flags, va_list arguments) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
   maybe_make_fifo(path);
   if (fails(kOpen)) return -1;
   return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
@@ -253,25 +256,19 @@ struct dirent64* readdir64(DIR* dir) {
 }
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  return open_with("open", path, flags, mode);
+  va_list arguments;
+  va_start(arguments, flags);
+  int fd = open_with("open", path, flags, arguments);
+  va_end(arguments);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  return open_with("open64", path, flags, mode);
+  va_list arguments;
+  va_start(arguments, flags);
+  int fd = open_with("open64", path, flags, arguments);
+  va_end(arguments);
+  return fd;
 }
 
 }  // extern "C"

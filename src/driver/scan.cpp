@@ -102,8 +102,8 @@ void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
     report_processed(messages, input_name, display_name(report));
     return;
   }
-  run.pending.push_back({std::move(writer), folder, report, input_name,
-                         display_name(report), take_held_problems(messages)});
+  run.pending.push_back(
+      {std::move(writer), folder, report, input_name, take_held_problems(messages)});
   if (run.pending.size() == kListsPutInPlaceTogether) put_lists_in_place(run, messages);
 }
 
@@ -163,13 +163,11 @@ void put_lists_in_place(RunFiles& run, Messages& messages) {
   std::vector<std::string> failures = commit_together(writers);
   for (std::size_t i = 0; i < batch.size(); ++i) {
     PendingList& list = batch[i];
-    if (failures[i].empty()) {
-      run.written_folders.insert(list.folder);
-    } else {
-      list.shown_report = shown_list(list.report);
-    }
+    bool written = failures[i].empty();
+    if (written) run.written_folders.insert(list.folder);
     report_deferred(messages, std::move(list.problems), list.shown_input,
-                    list.shown_report, failures[i]);
+                    written ? display_name(list.report) : shown_list(list.report),
+                    failures[i]);
   }
 }
 

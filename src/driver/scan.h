@@ -21,7 +21,6 @@ struct PendingList {
   std::filesystem::path folder;  // as given, empty for the working folder
   std::filesystem::path report;
   std::string shown_input;
-  std::string shown_report;
   std::string problems;  // the input's problem lines
 };
 

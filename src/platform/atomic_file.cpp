@@ -92,37 +92,26 @@ void AtomicFileWriter::finish() {
 }
 
 void AtomicFileWriter::commit() {
+  finish();
   std::string failure = commit_together({this}).front();
   if (!failure.empty()) throw FileError(failure);
 }
 
 std::vector<std::string> commit_together(const std::vector<AtomicFileWriter*>& writers) {
-  std::vector<std::string> failures(writers.size());
-  std::vector<AtomicFileWriter*> finished;
   std::vector<std::intptr_t> handles;
-  for (std::size_t i = 0; i < writers.size(); ++i) {
-    try {
-      writers[i]->finish();
-      finished.push_back(writers[i]);
-      handles.push_back(writers[i]->handle_);
-    } catch (const FileError& e) {
-      failures[i] = e.what();
-      writers[i]->discard();
-    }
-  }
+  for (const AtomicFileWriter* writer : writers) handles.push_back(writer->handle_);
   // The data on disk before any name points to it, for new lists as for
   // replaced ones: after a power cut each name holds the old file (or
   // none) or the whole new one, never an empty or partial file.
   std::vector<SystemError> flushed = AtomicFileWriter::flush_files(handles);
-  for (std::size_t i = 0, k = 0; i < writers.size(); ++i) {
-    if (k == finished.size() || finished[k] != writers[i]) continue;
-    if (flushed[k] != 0) {
-      failures[i] = system_reason(flushed[k]);
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    if (flushed[i] != 0) {
       writers[i]->discard();
+      failures.push_back(system_reason(flushed[i]));
     } else {
-      failures[i] = writers[i]->put_in_place();
+      failures.push_back(writers[i]->put_in_place());
     }
-    ++k;
   }
   return failures;
 }

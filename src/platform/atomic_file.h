@@ -41,10 +41,11 @@ class AtomicFileWriter {
   void finish();  // throws FileError
   void commit();  // throws FileError
 
-  // Commits `writers`, at most kMaxTemporaryFiles (interrupt.h), together:
-  // their data is flushed to the disk first, in one go where the file
-  // system allows it, then each is renamed in turn. Returns, for each
-  // writer, why it failed, or "" when its file is in place.
+  // Commits `writers`, each finished, at most kMaxTemporaryFiles
+  // (interrupt.h), together: their data is flushed to the disk first, in
+  // one go where the file system allows it, then each is renamed in turn.
+  // Returns, for each writer, why it failed, or "" when its file is in
+  // place.
   friend std::vector<std::string> commit_together(
       const std::vector<AtomicFileWriter*>& writers);
 
