@@ -31,7 +31,7 @@ Listing tool_listing(const std::string& bytes) {
         },
         1 + bytes.size() % 61);
     list = read_hotkey_list(std::move(input), [&messages](HotkeyProblem problem) {
-      report_problem(messages, problem);
+      if (report_problem(messages, problem)) write_held_problems(messages);
     });
   } catch (const VtubeFileError& e) {
     finish_run(messages);

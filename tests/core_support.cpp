@@ -1,6 +1,6 @@
 #include "core_support.h"
 
-#include "platform/atomic_file.h"
+#include "platform/file_writer.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
 
@@ -54,8 +54,20 @@ std::string render_text(const VtubeFile& file) {
   return render_text(make_hotkey_list(file));
 }
 
+ListWriter::ListWriter(const std::filesystem::path& path)
+    : folder_(open_folder(path.parent_path())),
+      file_(folder_, path.filename(), look_at_entry(folder_, path.filename())) {}
+
+void ListWriter::commit() {
+  file_.close();
+  std::string folder_failure;
+  std::string failure = put_in_place(folder_, {&file_}, {}, &folder_failure).front();
+  if (failure.empty()) failure = folder_failure;
+  if (!failure.empty()) throw FileError(failure);
+}
+
 void write_whole(const std::filesystem::path& path, std::string_view text) {
-  AtomicFileWriter file(path);
+  ListWriter file(path);
   file.write(text);
   file.commit();
 }
@@ -75,7 +87,7 @@ Messages messages_into(std::string* out, std::string* errors) {
 bool start_interrupted_write(const std::filesystem::path& old_report) {
   remove_temporary_file_on_interrupt();
   // Left open on purpose: the process ends before any destructor runs.
-  auto* file = new AtomicFileWriter(old_report);
+  auto* file = new ListWriter(old_report);
   file->write(std::string(100000, 'x'));
   return entry_names(old_report.parent_path()).size() == 2;
 }

@@ -13,6 +13,8 @@
 #include "listing/hotkey_list.h"
 #include "listing/parser_input.h"
 #include "listing/vtube_file.h"
+#include "platform/file_writer.h"
+#include "platform/folder.h"
 
 struct VtubeFile {
   std::string title;            // top-level "Name", or "Unknown" without one
@@ -37,6 +39,20 @@ ParserInput input_over(std::string_view bytes, ReadLimits limits = {},
 HotkeyList make_hotkey_list(const VtubeFile& file);
 std::string render_text(const HotkeyList& list);
 std::string render_text(const VtubeFile& file);
+
+// One file written through the tool's write path on its own: a batch of
+// one in its folder. A test's stand-in for what the scan does with many.
+class ListWriter {
+ public:
+  explicit ListWriter(const std::filesystem::path& path);  // throws FileError
+  void write(std::string_view text) { file_.write(text); }
+  // Closes the file and puts it in place; throws FileError with the reason.
+  void commit();
+
+ private:
+  Folder folder_;
+  TemporaryFile file_;
+};
 
 // Starts replacing the report `old_report` with a writer of its own and
 // writes part of it; true when the temporary file then stands beside the

@@ -244,10 +244,10 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
 // and no trace in the folder: the old file stays, no temporary file is left.
 TEST_F(EndToEnd, ReportsThatCannotBeWritten) {
   // A title no file name can hold: the line names the input and keeps the
-  // list's name to its start and its end.
+  // list's name, 1 KiB of it, to its start and its end.
   const std::string long_title(10000, 'L');
   const std::string long_shown =
-      std::string(126, 'L') + "..." + std::string(111, 'L') + "_Hotkeys_List.md";
+      std::string(510, 'L') + "..." + std::string(495, 'L') + "_Hotkeys_List.md";
   put("long.vtube.json", vtube('"' + long_title + '"'));
   put("dir.vtube.json", vtube("\"Taken\""));
   fs::create_directory(dir_.path() / "Taken_Hotkeys_List.md");

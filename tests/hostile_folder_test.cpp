@@ -141,7 +141,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
                 "# " + title + "\n\n", o.printed);
   }
   // Several files share a title; each prints its line and the report is
-  // one of theirs, checked below.
+  // one of theirs, checked below; each but the first says whose list its
+  // own replaces.
   for (int i = 0; i < 3; ++i) {
     write_file(dir.path() / ("shared" + std::to_string(i) + ".vtube.json"),
                R"({"Name": "Shared"})");
@@ -240,6 +241,13 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
     rest.erase(at, end + 1 - at);
     EXPECT_EQ(rest.find(prefix), std::string::npos) << "named twice: " << prefix;
   }
+  std::size_t replaced = 0;
+  for (std::size_t at; (at = rest.find(" (same title)\n")) != std::string::npos; ++replaced) {
+    std::size_t start = rest.rfind("Error: \"shared", at);
+    ASSERT_NE(start, std::string::npos) << rest.substr(0, at);
+    rest.erase(start, at + 14 - start);
+  }
+  EXPECT_EQ(replaced, 2u);
   std::size_t hotkey_bytes = 0;
   for (const auto& [line, n] : hotkey_lines) {
     EXPECT_EQ(count(rest, line), n) << line;

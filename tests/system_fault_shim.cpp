@@ -125,6 +125,21 @@ void trace_fd(Call call, int fd) {
   trace(line);
 }
 
+// A name in the folder open on `folder`, as the path it stands for.
+void path_in(char* out, std::size_t size, int folder, const char* name) {
+  out[0] = '\0';
+  if (name[0] != '/' && folder != AT_FDCWD) {
+    describe(out, size, folder);
+    std::size_t used = std::strlen(out);
+    // describe() puts a blank first.
+    std::memmove(out, out + 1, used);
+    append(out, size, "");
+    out[std::strlen(out) - 1] = '/';
+  }
+  std::size_t used = std::strlen(out);
+  std::snprintf(out + used, size - used, "%s", name);
+}
+
 void trace_paths(Call call, const char* a, const char* b) {
   char line[8192];
   std::snprintf(line, sizeof line, "%s", kNames[call]);
@@ -135,21 +150,30 @@ void trace_paths(Call call, const char* a, const char* b) {
 
 bool fifo_made;
 
-void maybe_make_fifo(const char* path) {
+void maybe_make_fifo(int folder, const char* path) {
   const char* at = std::getenv("HOTKEY_LISTER_FIFO_AT");
   if (at == nullptr || fifo_made || std::strcmp(at, path) != 0) return;
   fifo_made = true;
-  syscall(SYS_unlinkat, AT_FDCWD, path, 0);
-  syscall(SYS_mknodat, AT_FDCWD, path, S_IFIFO | 0600, 0);
+  syscall(SYS_unlinkat, folder, path, 0);
+  syscall(SYS_mknodat, folder, path, S_IFIFO | 0600, 0);
 }
 
 // The mode comes after the flags only when the call may create a file.
 int open_with(const char* symbol, const char* path, int flags, va_list arguments) {
   mode_t mode = 0;
   if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
-  maybe_make_fifo(path);
+  maybe_make_fifo(AT_FDCWD, path);
   if (fails(kOpen)) return -1;
   return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
+}
+
+int openat_with(const char* symbol, int folder, const char* path, int flags,
+                va_list arguments) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
+  maybe_make_fifo(folder, path);
+  if (fails(kOpen)) return -1;
+  return next<int (*)(int, const char*, int, ...)>(symbol)(folder, path, flags, mode);
 }
 
 template <typename Type>
@@ -193,6 +217,39 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   trace_fd(kFdatasync, fd);
   return fails(kFdatasync) ? -1 : next<int (*)(int)>("fdatasync")(fd);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  char a[4096], b[4096];
+  path_in(a, sizeof a, from_folder, from);
+  path_in(b, sizeof b, to_folder, to);
+  trace_paths(kRename, a, b);
+  if (fails(kRename)) return -1;
+  return next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from,
+                                                                      to_folder, to);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  char a[4096];
+  path_in(a, sizeof a, folder, path);
+  trace_paths(kUnlink, a, nullptr);
+  return fails(kUnlink) ? -1 : next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  int fd = openat_with("openat", folder, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  int fd = openat_with("openat64", folder, path, flags, arguments);
+  va_end(arguments);
+  return fd;
 }
 
 int rename(const char* from, const char* to) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,12 +30,18 @@ const std::string kOwl =
 const std::string kFoxList =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
 
-// The temporary names of a run whose process ID the library gives as 4242:
-// its first, and its n-th from 0.
-const std::string kTemporary = ".hotkey-lister-4242-0.tmp";
-std::string temporary(int n) {
-  return ".hotkey-lister-4242-" + std::to_string(n) + ".tmp";
+// This machine's name, which a temporary file's name holds.
+std::string host_name() {
+  struct utsname names;
+  return ::uname(&names) == 0 ? names.nodename : "";
 }
+
+// The temporary names of a run whose process ID the library gives as 4242:
+// its n-th from 0, and its first.
+std::string temporary(int n) {
+  return ".hotkey-lister-" + host_name() + "-4242-" + std::to_string(n) + ".tmp";
+}
+const std::string kTemporary = temporary(0);
 
 // fstatfs() types as the library makes the tool see them: a file system
 // whose own flush covers every file, and one it knows nothing about.
@@ -108,8 +115,9 @@ std::vector<std::string> only(const std::vector<std::string>& trace,
 // After a power cut each list is its old or its whole new version: its data
 // is flushed before the rename gives it its name, new lists too; each
 // folder written into is flushed once, after its last rename, however its
-// lists were named (a folder, or files one by one). The lists of a run are
-// flushed together, then renamed.
+// lists were named (a folder, or files one by one). The lists of a folder
+// are flushed together, then renamed, then the folder is flushed, before
+// the next folder's.
 TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
   TempDir dir;
   fs::create_directories(dir.path() / "a");
@@ -120,18 +128,18 @@ TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
   write_file(dir.path() / "b" / "fox.vtube.json", kFox);
   std::vector<std::string> trace;
   ToolRun run =
-      run_traced(dir.path(), {"a/fox.vtube.json", "a/owl.vtube.json", "b/fox.vtube.json"},
-                 {}, &trace);
+      run_traced(dir.path(), {"a/fox.vtube.json", "./a/owl.vtube.json", "b/fox.vtube.json"},
+                 {{"HOTKEY_LISTER_FS_TYPE", kUnknownFileSystem}}, &trace);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(only(trace, {"fsync", "syncfs", "rename"}),
             (std::vector<std::string>{
                 "fsync a/" + temporary(0),
                 "fsync a/" + temporary(1),
-                "fsync b/" + temporary(2),
                 "rename a/" + temporary(0) + " a/Fox_Hotkeys_List.md",
                 "rename a/" + temporary(1) + " a/Owl_Hotkeys_List.md",
-                "rename b/" + temporary(2) + " b/Fox_Hotkeys_List.md",
                 "fsync a",
+                "fsync b/" + temporary(2),
+                "rename b/" + temporary(2) + " b/Fox_Hotkeys_List.md",
                 "fsync b",
             }));
 
@@ -175,7 +183,7 @@ TEST(PowerCut, ManyListsFlushedTogetherBeforeTheirRenames) {
     ASSERT_EQ(calls.size(), c.flushed_as_one ? 12u : 21u) << c.file_system;
     std::size_t renames = c.flushed_as_one ? 1 : 10;
     for (std::size_t i = 0; i < renames; ++i) {
-      EXPECT_EQ(calls[i], (c.flushed_as_one ? "syncfs " : "fsync ") + temporary(int(i)));
+      EXPECT_EQ(calls[i], c.flushed_as_one ? "syncfs ." : "fsync " + temporary(int(i)));
     }
     for (std::size_t i = 0; i < 10; ++i) {
       EXPECT_EQ(calls[renames + i].rfind("rename " + temporary(int(i)) + " ", 0), 0u)
@@ -227,7 +235,8 @@ TEST(PowerCut, AFailedFlushFailsTheListsItCovers) {
 }
 
 // An interrupt while lists wait for their renames removes every temporary
-// file still there; the lists renamed before it stay.
+// file still there; the lists renamed before it stay. A signal is never
+// held back: it ends the run before the rename it came at.
 TEST(PowerCut, AnInterruptRemovesEveryWaitingTemporaryFile) {
   TempDir dir;
   std::vector<std::string> lists = write_ten_models(dir.path());
@@ -239,7 +248,7 @@ TEST(PowerCut, AnInterruptRemovesEveryWaitingTemporaryFile) {
                  {{"HOTKEY_LISTER_RAISE", "rename:3:" + std::to_string(SIGTERM)}});
   EXPECT_EQ(run.exit_status, -1) << run.err;
   std::vector<std::string> left = arguments;
-  left.insert(left.end(), lists.begin(), lists.begin() + 3);
+  left.insert(left.end(), lists.begin(), lists.begin() + 2);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(entry_names(dir.path()), left);
 }
@@ -426,7 +435,8 @@ TEST(ListWrite, FileSizeLimitIsOneLine) {
 }
 
 // A re-run that finds its list as it would write it leaves the file alone:
-// no new file, no flush, no rename; only its time is set.
+// no new file, no rename; only its time is set. It is still flushed, with
+// its folder: it may be the copy of a run killed before its flush.
 TEST(Rerun, AnUnchangedListIsOnlyTouched) {
   TempDir dir;
   write_file(dir.path() / "fox.vtube.json", kFox);
@@ -435,7 +445,8 @@ TEST(Rerun, AnUnchangedListIsOnlyTouched) {
   ToolRun run = run_traced(dir.path(), {}, {}, &trace);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(only(trace, {"fsync", "rename", "futimens"}),
-            std::vector<std::string>{"futimens Fox_Hotkeys_List.md"});
+            (std::vector<std::string>{"futimens Fox_Hotkeys_List.md",
+                                      "fsync Fox_Hotkeys_List.md", "fsync ."}));
   // One that cannot be touched is replaced instead.
   run = run_traced(dir.path(), {},
                    {{"HOTKEY_LISTER_FAULTS", "futimens:1:" + std::to_string(EPERM)}},

@@ -42,35 +42,35 @@ std::string shown(bool terminal, const std::string& text) {
 
 }  // namespace
 
-void Messages::settle(Messages& messages) {
-  if (!messages.settle_ || messages.settling_) return;
-  messages.settling_ = true;
-  messages.settle_();
-  messages.settling_ = false;
+namespace {
+
+// True when the line is kept for release_lines().
+bool gathered(Messages& messages, bool errors, std::string_view text) {
+  if (!messages.gathering) return false;
+  if (messages.gathered.empty() || messages.gathered.back().first != errors) {
+    messages.gathered.emplace_back(errors, std::string());
+  }
+  messages.gathered.back().second += text;
+  return true;
 }
 
-void Messages::write_out(Messages& messages, std::string_view text) {
-  settle(messages);
-  if (messages.out_failed_) return;
+void write_out(Messages& messages, std::string_view text) {
+  if (gathered(messages, false, text) || messages.out_failed) return;
   std::string reason;
-  if (!messages.out_(text, &reason)) {
-    messages.out_failed_ = true;
-    messages.out_failure_ = reason;
+  if (!messages.out(text, &reason)) {
+    messages.out_failed = true;
+    messages.out_failure = reason;
   }
 }
 
 // Nobody can be told when standard error fails; the exit status still is.
-void Messages::write_errors(Messages& messages, std::string_view text) {
-  settle(messages);
+void write_errors(Messages& messages, std::string_view text) {
+  if (gathered(messages, true, text)) return;
   std::string reason;
-  if (!messages.errors_(text, &reason)) messages.failed_ = true;
+  if (!messages.errors(text, &reason)) messages.failed = true;
 }
 
-void Messages::write_held(Messages& messages) {
-  if (messages.held_.empty()) return;
-  Messages::write_errors(messages, messages.held_);
-  messages.held_.clear();
-}
+}  // namespace
 
 std::string quoted_name(std::string_view name, bool windows) {
   if (windows) return "\"" + std::string(name) + "\"";
@@ -82,69 +82,94 @@ std::string quoted_name(std::string_view name, bool windows) {
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
                      bool errors_is_terminal) {
   Messages messages;
-  messages.out_ = std::move(out);
-  messages.errors_ = std::move(errors);
-  messages.out_is_terminal_ = out_is_terminal;
-  messages.errors_is_terminal_ = errors_is_terminal;
+  messages.out = std::move(out);
+  messages.errors = std::move(errors);
+  messages.out_is_terminal = out_is_terminal;
+  messages.errors_is_terminal = errors_is_terminal;
   return messages;
 }
 
-void settle_before_each_line(Messages& messages, std::function<void()> settle) {
-  messages.settle_ = std::move(settle);
+void gather_lines(Messages& messages) {
+  messages.gathering = true;
 }
 
-void report_problem(Messages& messages, HotkeyProblem problem) {
-  messages.held_ += problem_line(problem);
-  if (messages.held_.size() >= kHeldLimit) Messages::write_held(messages);
+void release_lines(Messages& messages) {
+  messages.gathering = false;
+  for (const auto& [errors, text] : std::exchange(messages.gathered, {})) {
+    if (errors) {
+      write_errors(messages, text);
+    } else {
+      write_out(messages, text);
+    }
+  }
+}
+
+bool report_problem(Messages& messages, HotkeyProblem problem) {
+  messages.held += problem_line(problem);
+  return messages.held.size() >= kHeldLimit;
+}
+
+void write_held_problems(Messages& messages) {
+  if (messages.held.empty()) return;
+  write_errors(messages, messages.held);
+  messages.held.clear();
 }
 
 std::string take_held_problems(Messages& messages) {
-  return std::exchange(messages.held_, std::string());
+  return std::exchange(messages.held, std::string());
 }
 
 void report_deferred(Messages& messages, std::string problems, const std::string& input,
-                     const std::string& report, const std::string& failure) {
+                     const std::string& report, const std::string& failure,
+                     const std::string& earlier) {
+  if (failure.empty() && !earlier.empty()) {
+    // Said, but no failure: the later file's list is the one wanted.
+    bool terminal = messages.errors_is_terminal;
+    problems += "Error: " + shown(terminal, quoted(input)) + ": its list " +
+                shown(terminal, quoted(report)) + " replaces the one written for " +
+                shown(terminal, quoted(earlier)) + " (same title)\n";
+  }
   // The waiting file's lines take the place of the current file's for
   // these lines, which write and clear them; then the current file's come
   // back.
-  std::swap(messages.held_, problems);
+  std::swap(messages.held, problems);
   if (failure.empty()) {
     report_processed(messages, input, report);
   } else {
     report_list_failure(messages, input, report, failure);
   }
-  std::swap(messages.held_, problems);
+  std::swap(messages.held, problems);
 }
 
 void report_processed(Messages& messages, const std::string& input,
                       const std::string& report) {
-  ++messages.lists_written_;
-  Messages::write_held(messages);
-  bool terminal = messages.out_is_terminal_;
-  Messages::write_out(messages, "Processed " + shown(terminal, quoted(input)) +
+  ++messages.lists_written;
+  write_held_problems(messages);
+  bool terminal = messages.out_is_terminal;
+  write_out(messages, "Processed " + shown(terminal, quoted(input)) +
                                     " and output to " + shown(terminal, quoted(report)) +
                                     "\n");
 }
 
 // A failure's line, after the problem lines held before it.
 void report_error_line(Messages& messages, const std::string& line) {
-  messages.failed_ = true;
-  Messages::write_held(messages);
-  Messages::write_errors(messages, line);
+  messages.failed = true;
+  write_held_problems(messages);
+  write_errors(messages, line);
 }
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
-  ++messages.files_failed_;
-  bool terminal = messages.errors_is_terminal_;
+  ++messages.files_failed;
+  bool terminal = messages.errors_is_terminal;
   report_error_line(messages, "Error: " + shown(terminal, quoted(name)) + ": " +
                                   shown(terminal, reason) + "\n");
 }
 
 void report_list_failure(Messages& messages, const std::string& input,
                          const std::string& report, const std::string& reason) {
-  ++messages.files_failed_;
-  bool terminal = messages.errors_is_terminal_;
+  ++messages.files_failed;
+  bool terminal = messages.errors_is_terminal;
   report_error_line(messages, "Error: " + shown(terminal, quoted(input)) +
                                   ": cannot write " + shown(terminal, quoted(report)) +
                                   ": " + shown(terminal, reason) + "\n");
@@ -153,45 +178,42 @@ void report_list_failure(Messages& messages, const std::string& input,
 void report_run_failure(Messages& messages, const std::string& what) {
   report_error_line(
       messages,
-      "Error: " + shown(messages.errors_is_terminal_, shortened(what, kMaxShown)) + "\n");
+      "Error: " + shown(messages.errors_is_terminal, shortened(what, kMaxShown)) + "\n");
 }
 
 void report_usage_error(Messages& messages, const std::string& option) {
-  Messages::write_errors(messages, "hotkey-lister: unknown option '" +
-                                       shown(messages.errors_is_terminal_, option) +
+  write_errors(messages, "hotkey-lister: unknown option '" +
+                                       shown(messages.errors_is_terminal, option) +
                                        "'; try 'hotkey-lister --help'\n");
 }
 
 void print_text(Messages& messages, std::string_view text) {
-  Messages::write_out(messages, text);
+  write_out(messages, text);
 }
 
 void report_summary(Messages& messages, const std::vector<std::string>& folders) {
-  // The counts include the lists still waiting.
-  Messages::settle(messages);
   std::string line;
-  if (messages.lists_written_ == 0 && !messages.failed_) {
+  if (messages.lists_written == 0 && !messages.failed) {
     line = "No vtube file (*.vtube*.json) was found in ";
     for (std::size_t i = 0; i < folders.size(); ++i) {
       line += (i == 0 ? "" : ", ") + quoted(folders[i]);
     }
     line += ".";
   } else {
-    line = counted(messages.lists_written_, "list") + " written, " +
-           counted(messages.files_failed_, "file") + " failed.";
+    line = counted(messages.lists_written, "list") + " written, " +
+           counted(messages.files_failed, "file") + " failed.";
   }
-  Messages::write_held(messages);
-  Messages::write_out(messages, shown(messages.out_is_terminal_, line) + "\n");
+  write_held_problems(messages);
+  write_out(messages, shown(messages.out_is_terminal, line) + "\n");
 }
 
 int finish_run(Messages& messages) {
-  Messages::settle(messages);
-  Messages::write_held(messages);
-  if (messages.out_failed_) {
-    messages.failed_ = true;
-    Messages::write_errors(
+  write_held_problems(messages);
+  if (messages.out_failed) {
+    messages.failed = true;
+    write_errors(
         messages, "Error: cannot write to standard output: " +
-                      shown(messages.errors_is_terminal_, messages.out_failure_) + "\n");
+                      shown(messages.errors_is_terminal, messages.out_failure) + "\n");
   }
-  return messages.failed_ ? 1 : 0;
+  return messages.failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "listing/vtube_file.h"
@@ -14,48 +15,23 @@
 // reason.
 using StreamWriter = std::function<bool(std::string_view text, std::string* reason)>;
 
-// Where lines go, and what the run's lines added up to so far. Only the
-// functions below read or change it.
-class Messages {
- private:
-  StreamWriter out_;         // progress lines, help and version
-  StreamWriter errors_;      // "Error: " lines
-  std::string held_;         // problem lines of the current file, not yet written
-  bool failed_ = false;      // an entry, a path or a report could not be handled
-  bool out_failed_ = false;  // standard output refused a line; later ones are dropped
-  std::string out_failure_;  // why
-  bool out_is_terminal_ = false;
-  bool errors_is_terminal_ = false;
-  unsigned lists_written_ = 0;    // progress lines reported
-  unsigned files_failed_ = 0;     // entries, paths and reports that failed
-  std::function<void()> settle_;  // reports what waits, before any new line
-  bool settling_ = false;
-
-  static void settle(Messages& messages);
-  static void write_out(Messages& messages, std::string_view text);
-  static void write_errors(Messages& messages, std::string_view text);
-  static void write_held(Messages& messages);
-
-  friend Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
-                              bool errors_is_terminal);
-  friend void settle_before_each_line(Messages& messages, std::function<void()> settle);
-  friend void report_problem(Messages& messages, HotkeyProblem problem);
-  friend std::string take_held_problems(Messages& messages);
-  friend void report_deferred(Messages& messages, std::string problems,
-                              const std::string& input, const std::string& report,
-                              const std::string& failure);
-  friend void report_processed(Messages& messages, const std::string& input,
-                               const std::string& report);
-  friend void report_error_line(Messages& messages, const std::string& line);
-  friend void report_failure(Messages& messages, const std::string& name,
-                             const std::string& reason);
-  friend void report_list_failure(Messages& messages, const std::string& input,
-                                  const std::string& report, const std::string& reason);
-  friend void report_run_failure(Messages& messages, const std::string& what);
-  friend void report_usage_error(Messages& messages, const std::string& option);
-  friend void print_text(Messages& messages, std::string_view text);
-  friend void report_summary(Messages& messages, const std::vector<std::string>& folders);
-  friend int finish_run(Messages& messages);
+// Where lines go, and what the run's lines added up to so far. A plain
+// record: only the functions below change it.
+struct Messages {
+  StreamWriter out;         // progress lines, help and version
+  StreamWriter errors;      // "Error: " lines
+  std::string held;         // problem lines of the current file, not yet written
+  bool failed = false;      // an entry, a path or a list could not be handled
+  bool out_failed = false;  // standard output refused a line; later ones are dropped
+  std::string out_failure;  // why
+  bool out_is_terminal = false;
+  bool errors_is_terminal = false;
+  unsigned lists_written = 0;  // progress lines reported
+  unsigned files_failed = 0;   // entries, paths and lists that failed
+  // Between gather_lines() and release_lines(): the lines, in order, each
+  // run of them to one stream as one piece (true: standard error).
+  bool gathering = false;
+  std::vector<std::pair<bool, std::string>> gathered;
 };
 
 // A stream that is a terminal shows names and reasons with their control
@@ -64,24 +40,29 @@ class Messages {
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal = false,
                      bool errors_is_terminal = false);
 
-// Lines about files whose lists wait to be put in place are written late,
-// by `settle`, and must still come before every line about what came
-// after: Messages calls `settle` (while it runs, not again) before it
-// writes anything. An empty function: nothing waits.
-void settle_before_each_line(Messages& messages, std::function<void()> settle);
+// Lines reported from gather_lines() on are kept in their order and
+// written by release_lines(), a run of lines to one stream in one piece:
+// a batch's lines cost a call or two, not one each.
+void gather_lines(Messages& messages);
+void release_lines(Messages& messages);
 
-// A problem inside one document's hotkeys. The lines of one file are held
-// and written together: before the file's next line of any other kind, and
-// whenever they pass 64 KiB.
-void report_problem(Messages& messages, HotkeyProblem problem);
+// A problem inside one document's hotkeys, held with the file's other
+// problem lines and written before the file's next line of any other
+// kind. True when the lines held pass 64 KiB: the caller then writes them
+// (write_held_problems()) as soon as every line due before them is out.
+bool report_problem(Messages& messages, HotkeyProblem problem);
+void write_held_problems(Messages& messages);
 
 // The problem lines held for the current file, taken out to wait with its
 // list, and given back to report_deferred() when the list is in place (or
 // could not be put there): the file's problem lines, then its progress
 // line, or its list's error line when `failure` is not empty.
 std::string take_held_problems(Messages& messages);
+// A list in place that replaced one written earlier in the run for
+// `earlier` (the two have one title) gets a line that says so first.
 void report_deferred(Messages& messages, std::string problems, const std::string& input,
-                     const std::string& report, const std::string& failure);
+                     const std::string& report, const std::string& failure,
+                     const std::string& earlier = "");
 
 // `Processed "input" and output to "report"` on standard output. Both names
 // are shown whole: the user gave the paths, and a folder's entries and the

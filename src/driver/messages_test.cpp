@@ -61,7 +61,9 @@ TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
   // Many problems go out in pieces of about 64 KiB, every line whole.
   writes.clear();
   Messages many = messages_to(into(&out), record);
-  for (int i = 0; i < 5000; ++i) report_problem(many, HotkeyProblem::trigger_not_string);
+  for (int i = 0; i < 5000; ++i) {
+    if (report_problem(many, HotkeyProblem::trigger_not_string)) write_held_problems(many);
+  }
   EXPECT_EQ(writes.size(), 2u);
   EXPECT_EQ(finish_run(many), 0);
   std::string all;

@@ -1,6 +1,11 @@
 #include "driver/scan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,9 +15,9 @@
 #include "listing/parser_input.h"
 #include "listing/shortened.h"
 #include "listing/vtube_file.h"
-#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/file_reader.h"
+#include "platform/file_writer.h"
 #include "platform/folder.h"
 #include "platform/interrupt.h"
 
@@ -20,12 +25,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// New lists are put in place this many at a time: one flush to the disk
-// for them all, and their lines shown soon enough. Each waits in a
-// temporary file that an interrupt removes.
-constexpr std::size_t kListsPutInPlaceTogether = 32;
-static_assert(kListsPutInPlaceTogether < kMaxTemporaryFiles,
-              "one more list is being written while a batch waits");
+// A list put in place, for the line that says when a later one replaces
+// it.
+struct WrittenList {
+  fs::path name;
+  std::string input;  // as shown
+};
+
+// The lines of one input, due after the lines of the files before it.
+struct Lines {
+  std::string problems;
+  std::string input;
+  std::string report;     // the list as shown; empty for a failure of the input
+  std::string failure;    // why it failed, or ""
+  std::string earlier;    // the input whose list this one replaces, if any
+  int file = -1;          // the waiting file whose rename decides the line
+  int kept = -1;          // or the kept list whose flush does
+};
+
+// The lists of one folder waiting to be put in place, and the lines of
+// every input since the first of them, in order.
+struct Batch {
+  std::vector<std::unique_ptr<TemporaryFile>> files;
+  std::vector<FileId> replaced;  // what each file's name held, if anything
+  std::vector<fs::path> kept;    // lists found as they would be written
+  std::vector<Lines> lines;
+  std::size_t held = 0;  // bytes of problem lines in `lines`
+};
+
+// What a run carries from one file to the next.
+struct Run {
+  Messages& messages;
+  std::set<FileId> inputs;  // the files read, which no list may replace
+  // The folder of the file at hand and of the waiting lists: one at a
+  // time, so a batch never spans two.
+  std::unique_ptr<Folder> folder;
+  Batch batch;
+  // Lists put in place, by their folder and their name with its letters in
+  // one case: a list of a name that may reach one of them (Windows takes
+  // names without case) is checked against it by identity.
+  std::map<std::pair<FileId, std::string>, std::vector<WrittenList>> written;
+};
+
+// A batch holds no more lists than an interrupt can remove, and no more
+// problem lines than this.
+constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 
 // How a path is named in lines: as UTF-8, the way the user gave it.
 std::string display_name(const fs::path& path) {
@@ -34,77 +78,342 @@ std::string display_name(const fs::path& path) {
   return utf8;
 }
 
-// How a list is named in an error line: its folder as given, and its file
-// name, which a title made and so may be any length, shortened when long.
-std::string shown_list(const fs::path& report) {
-  constexpr std::size_t kMaxName = 256;
-  std::string whole = display_name(report);
-  std::string name = display_name(report.filename());
-  return whole.substr(0, whole.size() - name.size()) + shortened(name, kMaxName);
+// How a list is named in lines: its folder as given, and its file name,
+// which a title made and so may be any length, shortened in its middle
+// past 1 KiB like any text a file gave.
+std::string shown_list(const fs::path& folder, const fs::path& name) {
+  constexpr std::size_t kMaxName = 1024;
+  std::string whole = display_name(folder / name);
+  std::string file = display_name(name);
+  return whole.substr(0, whole.size() - file.size()) + shortened(file, kMaxName);
 }
 
-HotkeyList read_entry(const fs::path& path, RunFiles& run, Messages& messages) {
-  FileReader file(path);
-  // The file read, whatever its name reaches by the time the list is
-  // written.
-  run.inputs.insert(file.identity());
-  return read_hotkey_list(
-      ParserInput(std::move(file)),
-      [&messages](HotkeyProblem problem) { report_problem(messages, problem); });
+// A name with its ASCII letters in lower case: two names that differ only
+// in case may reach one file.
+std::string folded(const fs::path& name) {
+  std::string text = display_name(name);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-// True when `report` is a name of a file the run reads: a list written
-// there would take its input's place. A link is replaced, not followed, so
-// only the entry itself counts.
-bool is_an_input(const fs::path& report, const RunFiles& run) {
-  FileId id;
-  return file_identity(report, false, &id) && run.inputs.count(id) != 0;
+bool same_file(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.index == b.index;
 }
 
-// Reads `input` and writes its list into `folder`; lines name the input as
-// `input` stands.
-void process_input(const fs::path& input, const fs::path& folder, RunFiles& run,
-                   Messages& messages) {
-  std::string input_name;
-  if (!file_name_to_utf8(input, &input_name)) {
-    report_failure(messages, input_name, "the name is not valid Unicode");
+bool waiting(const Batch& batch) {
+  return !batch.files.empty() || !batch.kept.empty();
+}
+
+void report_lines(Messages& messages, Lines& lines) {
+  if (lines.report.empty()) {
+    std::swap(messages.held, lines.problems);
+    report_failure(messages, lines.input, lines.failure);
+    std::swap(messages.held, lines.problems);
+  } else {
+    report_deferred(messages, std::move(lines.problems), lines.input, lines.report,
+                    lines.failure, lines.earlier);
+  }
+}
+
+// Puts the waiting lists in place and writes the lines that waited for
+// them.
+void put_batch_in_place(Run& run) {
+  Batch batch = std::move(run.batch);
+  run.batch = Batch();
+  if (!waiting(batch)) {
+    for (Lines& lines : batch.lines) report_lines(run.messages, lines);
     return;
   }
-  HotkeyList list;
-  try {
-    list = read_entry(input, run, messages);
-  } catch (const std::exception& e) {
-    report_failure(messages, input_name, e.what());
+  std::vector<TemporaryFile*> files;
+  std::vector<int> index(batch.files.size(), -1);
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    if (!batch.files[i]) continue;  // given up: its name holds an input
+    index[i] = static_cast<int>(files.size());
+    files.push_back(batch.files[i].get());
+  }
+  std::string folder_failure;
+  std::vector<std::string> failures =
+      put_in_place(*run.folder, files, batch.kept, &folder_failure);
+  gather_lines(run.messages);
+  for (Lines& lines : batch.lines) {
+    const fs::path* name = nullptr;
+    if (lines.file >= 0 && index[static_cast<std::size_t>(lines.file)] >= 0) {
+      lines.failure = failures[static_cast<std::size_t>(index[static_cast<std::size_t>(lines.file)])];
+      name = &batch.files[static_cast<std::size_t>(lines.file)]->target();
+    } else if (lines.kept >= 0) {
+      lines.failure = failures[files.size() + static_cast<std::size_t>(lines.kept)];
+      name = &batch.kept[static_cast<std::size_t>(lines.kept)];
+    }
+    if (name && lines.failure.empty()) {
+      std::vector<WrittenList>& same = run.written[{run.folder->id, folded(*name)}];
+      auto it = std::find_if(same.begin(), same.end(),
+                             [name](const WrittenList& list) { return list.name == *name; });
+      if (it == same.end()) {
+        same.push_back({*name, lines.input});
+      } else {
+        it->input = lines.input;
+      }
+    }
+    report_lines(run.messages, lines);
+  }
+  if (!folder_failure.empty()) {
+    report_failure(run.messages,
+                   display_name(run.folder->path.empty() ? fs::path(".") : run.folder->path),
+                   "cannot flush the folder to disk: " + folder_failure);
+  }
+  release_lines(run.messages);
+}
+
+// An input's lines: written now, or after the lists waiting before them.
+void finish_lines(Run& run, Lines lines) {
+  if (!waiting(run.batch)) {
+    report_lines(run.messages, lines);
     return;
   }
-  fs::path report = folder / hotkey_list_file_name(list.title);
-  if (is_an_input(report, run)) {
-    report_list_failure(messages, input_name, shown_list(report),
-                        "it is an input of this run");
-    return;
+  run.batch.held += lines.problems.size();
+  run.batch.lines.push_back(std::move(lines));
+  if (run.batch.held >= kMaxHeldBytes) put_batch_in_place(run);
+}
+
+// The folder at `path` becomes the run's folder, unless it is that already
+// (however its path is spelled): the waiting lists of another one are put
+// in place first. Throws FileError.
+Folder& use_folder(Run& run, const fs::path& path) {
+  Folder folder = open_folder(path);
+  if (run.folder && same_file(run.folder->id, folder.id)) {
+    return *run.folder;
   }
-  // A list of the same name still waiting must be in place first: this
-  // one replaces it, or finds it unchanged.
-  for (const PendingList& waiting : run.pending) {
-    if (waiting.report == report) {
-      put_lists_in_place(run, messages);
-      break;
+  put_batch_in_place(run);
+  run.folder = std::make_unique<Folder>(std::move(folder));
+  return *run.folder;
+}
+
+// A file read by the run: a waiting list that would take its place is
+// given up, so the file stays as it was read.
+void note_input(Run& run, const FileId& id) {
+  run.inputs.insert(id);
+  for (std::size_t i = 0; i < run.batch.files.size(); ++i) {
+    const FileId& replaced = run.batch.replaced[i];
+    if (!run.batch.files[i] || !same_file(replaced, id)) continue;
+    run.batch.files[i].reset();
+    for (Lines& lines : run.batch.lines) {
+      if (lines.file == static_cast<int>(i)) lines.failure = "it is an input of this run";
     }
   }
-  std::unique_ptr<AtomicFileWriter> writer;
+}
+
+// The input whose list, written earlier in the run, is the entry `old` at
+// `report` in the run's folder: the same entry, however its name is
+// spelled.
+std::string earlier_list_input(Run& run, const fs::path& report, const OldEntry& old) {
+  if (!old.exists) return "";
+  auto found = run.written.find({run.folder->id, folded(report)});
+  if (found == run.written.end()) return "";
+  for (const WrittenList& list : found->second) {
+    if (list.name == report) return list.input;
+    OldEntry other = look_at_entry(*run.folder, list.name);
+    if (other.exists && same_file(other.id, old.id)) return list.input;
+  }
+  return "";
+}
+
+// Reads `name` in the run's folder and writes its list there; lines name
+// the input as `input_name` and the list by the folder as given.
+void process_input(Run& run, const fs::path& name, const std::string& input_name,
+                   OpenOptions options) {
+  Messages& messages = run.messages;
+  Folder& folder = *run.folder;
+  Lines lines;
+  lines.input = input_name;
+  HotkeyList list;
   try {
-    writer = start_hotkey_list(report, list);
+    FileReader file(&folder, name, options);
+    note_input(run, file.identity());
+    list = read_hotkey_list(ParserInput(std::move(file)), [&run](HotkeyProblem problem) {
+      // Past the limit the lines go out, after every line due before them.
+      if (report_problem(run.messages, problem)) {
+        put_batch_in_place(run);
+        write_held_problems(run.messages);
+      }
+    });
   } catch (const std::exception& e) {
-    report_list_failure(messages, input_name, shown_list(report), e.what());
+    lines.problems = take_held_problems(messages);
+    lines.failure = e.what();
+    finish_lines(run, std::move(lines));
     return;
   }
-  if (!writer) {
-    report_processed(messages, input_name, display_name(report));
+  fs::path report = hotkey_list_file_name(list.title);
+  lines.report = shown_list(folder.path, report);
+  // A waiting list whose name may reach the same entry is put in place
+  // first: this one replaces it, or finds it unchanged.
+  std::string key = folded(report);
+  auto same_name = [&key](const fs::path& other) { return folded(other) == key; };
+  bool clash = std::any_of(run.batch.kept.begin(), run.batch.kept.end(), same_name) ||
+               std::any_of(run.batch.files.begin(), run.batch.files.end(),
+                           [&same_name](const std::unique_ptr<TemporaryFile>& file) {
+                             return file && same_name(file->target());
+                           });
+  if (clash) put_batch_in_place(run);
+  lines.problems = take_held_problems(messages);
+  OldEntry old = look_at_entry(folder, report);
+  if (old.exists && run.inputs.count(old.id) != 0) {
+    lines.failure = "it is an input of this run";
+    finish_lines(run, std::move(lines));
     return;
   }
-  run.pending.push_back(
-      {std::move(writer), folder, report, input_name, take_held_problems(messages)});
-  if (run.pending.size() == kListsPutInPlaceTogether) put_lists_in_place(run, messages);
+  lines.earlier = earlier_list_input(run, report, old);
+  if (keep_if_unchanged(folder, report, old, list)) {
+    lines.kept = static_cast<int>(run.batch.kept.size());
+    run.batch.kept.push_back(report);
+  } else {
+    std::unique_ptr<TemporaryFile> file;
+    try {
+      file = write_hotkey_list(folder, report, old, list);
+    } catch (const std::exception& e) {
+      lines.failure = e.what();
+      finish_lines(run, std::move(lines));
+      return;
+    }
+    lines.file = static_cast<int>(run.batch.files.size());
+    run.batch.files.push_back(std::move(file));
+    run.batch.replaced.push_back(old.exists ? old.id : FileId{});
+  }
+  run.batch.held += lines.problems.size();
+  run.batch.lines.push_back(std::move(lines));
+  if (run.batch.files.size() + run.batch.kept.size() ==
+          static_cast<std::size_t>(kMaxTemporaryFiles) ||
+      run.batch.held >= kMaxHeldBytes) {
+    put_batch_in_place(run);
+  }
+}
+
+// A failure that concerns a path rather than a file read, in its place
+// among the lines.
+void report_path_failure(Run& run, const fs::path& path, const std::string& reason) {
+  Lines lines;
+  lines.input = display_name(path);
+  lines.failure = reason;
+  finish_lines(run, std::move(lines));
+}
+
+// Every vtube file of the folder `path` (empty: the working folder), in
+// the order the listing yields them; with `subfolders`, the folders it
+// holds are added to it, as `path` joined with their names.
+void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolders) {
+  const fs::path shown = path.empty() ? fs::path(".") : path;
+  try {
+    Folder& folder = use_folder(run, path);
+    list_folder(folder, [&](const fs::path& name, EntryKind kind) {
+      remove_if_left_by_a_dead_run(folder, name);
+      if (is_vtube_file_name(name)) {
+        std::string input_name;
+        if (!file_name_to_utf8(path / name, &input_name)) {
+          report_path_failure(run, path / name, "the name is not valid Unicode");
+        } else {
+          OpenOptions options;
+          options.known_regular = kind == EntryKind::regular;
+          process_input(run, name, input_name, options);
+        }
+      }
+      // A folder with a vtube file's name is both: run in it, the tool would
+      // list its files.
+      if (subfolders && (kind == EntryKind::folder ||
+                         (kind == EntryKind::unknown && is_subfolder(folder, name)))) {
+        subfolders->push_back(path / name);
+      }
+    });
+  } catch (const FileError& e) {
+    report_path_failure(run, shown, std::string("cannot list the directory: ") + e.what());
+  }
+}
+
+// `path` and every folder below it, each scanned as scan_folder() does,
+// its subfolders after its own files.
+void scan_tree(Run& run, const fs::path& path) {
+  // A list of the folders still to scan rather than recursion: no depth of
+  // folders can exhaust the stack.
+  std::vector<fs::path> pending{path};
+  while (!pending.empty()) {
+    fs::path next = std::move(pending.back());
+    pending.pop_back();
+    std::vector<fs::path> subfolders;
+    scan_folder(run, next, &subfolders);
+    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                   std::make_move_iterator(subfolders.rend()));
+  }
+}
+
+void scan(Run& run, const fs::path& folder, bool recursive) {
+  if (recursive) {
+    scan_tree(run, folder);
+  } else {
+    scan_folder(run, folder, nullptr);
+  }
+}
+
+// A file named by the user, read whatever its name, its list written into
+// its folder; named in lines as the user typed it, "//" and all.
+void process_file(Run& run, const fs::path& path) {
+  std::string input_name;
+  if (!file_name_to_utf8(path, &input_name)) {
+    report_path_failure(run, path, "the name is not valid Unicode");
+    return;
+  }
+  try {
+    use_folder(run, path.parent_path());
+  } catch (const FileError& e) {
+    report_path_failure(run, path, e.what());
+    return;
+  }
+  process_input(run, path.filename(), input_name, OpenOptions());
+}
+
+// A folder, scanned (with `recursive`, the tree below it too), or a file,
+// processed whatever its name.
+void process_path(Run& run, const fs::path& path, bool recursive) {
+  std::string reason;
+  PathKind kind = path_kind(path, &reason);
+  std::error_code error;
+  if (kind == PathKind::unusable && fs::is_symlink(fs::symlink_status(path, error))) {
+    // A link to nothing is read like the same link met in a folder, so both
+    // are refused in the same words.
+    process_file(run, path);
+  } else if (kind == PathKind::unusable) {
+    report_path_failure(run, path, reason);
+  } else if (kind == PathKind::folder) {
+    scan(run, path, recursive);
+  } else {
+    process_file(run, path);
+  }
+}
+
+// The paths to work on, each pattern (on Windows, where the program
+// expands them) replaced by what it matches; a pattern that matches
+// nothing, or cannot be listed, is one line.
+std::vector<fs::path> expanded(Run& run, const std::vector<fs::path>& paths) {
+#ifdef _WIN32
+  std::vector<fs::path> result;
+  for (const fs::path& path : paths) {
+    // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
+    if (!is_pattern(path)) {
+      result.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> names;
+    try {
+      names = matching_names(path);
+    } catch (const FileError& e) {
+      report_path_failure(run, path, e.what());
+      continue;
+    }
+    if (names.empty()) report_path_failure(run, path, "no file or folder matches");
+    for (const fs::path& name : names) result.push_back(path.parent_path() / name);
+  }
+  return result;
+#else
+  (void)run;
+  return paths;
+#endif
 }
 
 }  // namespace
@@ -118,154 +427,9 @@ bool is_vtube_file_name(const fs::path& path) {
          name.native().find(kVtube) != fs::path::string_type::npos;
 }
 
-void process_vtube_file(const fs::path& folder, const fs::path& name, RunFiles& run,
-                        Messages& messages) {
-  process_input(folder / name, folder, run, messages);
-}
-
-namespace {
-
-// A folder itself, not a symbolic link to one: a link may lead out of the
-// tree, or back up into it and round for ever.
-bool is_subfolder(const fs::path& path) {
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(path, error);
-  return !error && fs::is_directory(status);
-}
-
-// What scan_folder() does, adding to `subfolders` (when given) the folders
-// it holds, as `folder` joined with their names.
-void scan_folder_listing_subfolders(const fs::path& folder, RunFiles& run,
-                                    Messages& messages,
-                                    std::vector<fs::path>* subfolders) {
-  const fs::path listed = folder.empty() ? fs::path(".") : folder;
-  try {
-    list_folder(listed, [&](const fs::path& name) {
-      if (is_vtube_file_name(name)) process_vtube_file(folder, name, run, messages);
-      // A folder with a vtube file's name is both: run in it, the tool would
-      // list its files.
-      if (subfolders && is_subfolder(folder / name)) subfolders->push_back(folder / name);
-    });
-  } catch (const FileError& e) {
-    report_failure(messages, display_name(listed),
-                   std::string("cannot list the directory: ") + e.what());
-  }
-}
-
-}  // namespace
-
-void put_lists_in_place(RunFiles& run, Messages& messages) {
-  // Taken out first: the lines below must not come back here.
-  std::vector<PendingList> batch = std::move(run.pending);
-  run.pending.clear();
-  std::vector<AtomicFileWriter*> writers;
-  for (const PendingList& list : batch) writers.push_back(list.writer.get());
-  std::vector<std::string> failures = commit_together(writers);
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    PendingList& list = batch[i];
-    bool written = failures[i].empty();
-    if (written) run.written_folders.insert(list.folder);
-    report_deferred(messages, std::move(list.problems), list.shown_input,
-                    written ? display_name(list.report) : shown_list(list.report),
-                    failures[i]);
-  }
-}
-
-void finish_lists(RunFiles& run, Messages& messages) {
-  put_lists_in_place(run, messages);
-  for (const fs::path& folder : run.written_folders) {
-    try {
-      sync_folder(folder);
-    } catch (const FileError& e) {
-      report_failure(messages, display_name(folder.empty() ? fs::path(".") : folder),
-                     std::string("cannot flush the folder to disk: ") + e.what());
-    }
-  }
-  run.written_folders.clear();
-}
-
-void scan_folder(const fs::path& folder, RunFiles& run, Messages& messages) {
-  scan_folder_listing_subfolders(folder, run, messages, nullptr);
-}
-
-void scan_tree(const fs::path& folder, RunFiles& run, Messages& messages) {
-  // A list of the folders still to scan rather than recursion: no depth of
-  // folders can exhaust the stack.
-  std::vector<fs::path> pending{folder};
-  while (!pending.empty()) {
-    fs::path next = std::move(pending.back());
-    pending.pop_back();
-    std::vector<fs::path> subfolders;
-    scan_folder_listing_subfolders(next, run, messages, &subfolders);
-    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
-                   std::make_move_iterator(subfolders.rend()));
-  }
-}
-
-namespace {
-
-// `folder` alone, or with `recursive` the tree below it too.
-void scan(const fs::path& folder, bool recursive, RunFiles& run, Messages& messages) {
-  if (recursive) {
-    scan_tree(folder, run, messages);
-  } else {
-    scan_folder(folder, run, messages);
-  }
-}
-
-// A folder, scanned (with `recursive`, the tree below it too), or a file,
-// processed whatever its name.
-void process_path(const fs::path& path, bool recursive, RunFiles& run,
-                  Messages& messages) {
-  std::string reason;
-  PathKind kind = path_kind(path, &reason);
-  std::error_code error;
-  if (kind == PathKind::unusable && fs::is_symlink(fs::symlink_status(path, error))) {
-    // A link to nothing is read like the same link met in a folder, so both
-    // are refused in the same words.
-    process_input(path, path.parent_path(), run, messages);
-  } else if (kind == PathKind::unusable) {
-    report_failure(messages, display_name(path), reason);
-  } else if (kind == PathKind::folder) {
-    scan(path, recursive, run, messages);
-  } else {
-    // Named as the user typed it, "//" and all, like its other lines.
-    process_input(path, path.parent_path(), run, messages);
-  }
-}
-
-#ifdef _WIN32
-// Every entry the pattern matches, each as if it had been named.
-void process_matches(const fs::path& pattern, bool recursive, RunFiles& run,
-                     Messages& messages) {
-  std::vector<fs::path> names;
-  try {
-    names = matching_names(pattern);
-  } catch (const FileError& e) {
-    report_failure(messages, display_name(pattern), e.what());
-    return;
-  }
-  if (names.empty()) {
-    report_failure(messages, display_name(pattern), "no file or folder matches");
-  }
-  for (const fs::path& name : names) {
-    process_path(pattern.parent_path() / name, recursive, run, messages);
-  }
-}
-#endif
-
-}  // namespace
-
 void process_paths(const std::vector<fs::path>& paths, bool recursive,
                    Messages& messages) {
-  RunFiles run;
-  // Lines about later files must wait for the lists before them.
-  settle_before_each_line(messages,
-                          [&run, &messages] { put_lists_in_place(run, messages); });
-  struct Unhook {
-    Messages& messages;
-    ~Unhook() { settle_before_each_line(messages, nullptr); }
-  } unhook{messages};
+  Run run{messages, {}, nullptr, {}, {}};
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -277,23 +441,15 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
                          "cannot determine the working directory: " + error.message());
       return;
     }
-    scan(fs::path(), recursive, run, messages);
+    scan(run, fs::path(), recursive);
   }
-  // Every file named is an input before the first list is written, so no
-  // list replaces one that comes later.
-  for (const fs::path& path : paths) {
+  // Every file named (or matched) is an input before the first list is
+  // written, so no list replaces one that comes later.
+  std::vector<fs::path> named = expanded(run, paths);
+  for (const fs::path& path : named) {
     FileId id;
     if (file_identity(path, true, &id)) run.inputs.insert(id);
   }
-  for (const fs::path& path : paths) {
-#ifdef _WIN32
-    // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
-    if (is_pattern(path)) {
-      process_matches(path, recursive, run, messages);
-      continue;
-    }
-#endif
-    process_path(path, recursive, run, messages);
-  }
-  finish_lists(run, messages);
+  for (const fs::path& path : named) process_path(run, path, recursive);
+  put_batch_in_place(run);
 }

@@ -85,38 +85,24 @@ class InFolder {
 };
 
 // A folder that cannot be listed is one line naming it, and a failed run.
-TEST(ScanFolder, ListingFailureIsOneLineAndAFailedRun) {
+// Only POSIX permission bits let a folder be entered but not listed.
+TEST(ProcessPaths, FolderThatCannotBeListedIsOneLineAndAFailedRun) {
+  if (kWindows) GTEST_SKIP() << "no folder that can be entered but not listed";
+  if (running_as_root()) GTEST_SKIP() << "root lists folders without permission";
   TempDir dir;
   InFolder in(dir.path());
-  write_file("file.vtube.json", "{}");
-  // The standard library's words on POSIX; on Windows the system's, which
-  // lists the folder (a file there is an invalid name, or an invalid folder
-  // name, by the Windows version).
-  const std::string absent = "Error: \"absent\": cannot list the directory: ";
-  const std::string file = "Error: \"file.vtube.json\": cannot list the directory: ";
-  for (const auto& [folder, lines] :
-       std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"absent",
-            {absent +
-             (kWindows ? windows_error_text(kErrorPathNotFound)
-                       : std::string(std::strerror(ENOENT))) +
-             "\n"}},
-           {"file.vtube.json",
-            kWindows
-                ? std::vector<std::string>{file + windows_error_text(kErrorInvalidName) +
-                                               "\n",
-                                           file + windows_error_text(kErrorDirectory) +
-                                               "\n"}
-                : std::vector<std::string>{file + std::strerror(ENOTDIR) + "\n"}},
-       }) {
-    std::string out, errors;
-    Messages messages = messages_into(&out, &errors);
-    RunFiles run;
-    scan_folder(folder, run, messages);
-    EXPECT_EQ(finish_run(messages), 1) << folder;
-    EXPECT_EQ(out, "");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), errors), lines.end()) << errors;
-  }
+  std::filesystem::create_directory("locked");
+  write_file("locked/fox.vtube.json", "{}");
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::owner_exec);
+  std::string out, errors;
+  Messages messages = messages_into(&out, &errors);
+  process_paths({"locked"}, /*recursive=*/false, messages);
+  std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(finish_run(messages), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(errors, std::string("Error: \"locked\": cannot list the directory: ") +
+                        std::strerror(EACCES) + "\n");
 }
 
 // A folder the user may write but not read cannot be opened to flush it:
@@ -162,7 +148,7 @@ TEST(ProcessPaths, AFolderThatCannotBeOpenedToFlushIsNoFailure) {
 // A Windows name is UTF-16 and may hold a lone surrogate, which has no UTF-8
 // form: such an entry is still selected, then refused with a line of its
 // own, its name shown with U+FFFD, and nothing is read or written.
-TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
+TEST(ProcessPaths, NameWithoutAUtf8FormIsOneErrorLine) {
   if (!kWindows) GTEST_SKIP() << "POSIX names are bytes, shown as they are";
   TempDir dir;
   std::filesystem::path::string_type name = std::filesystem::path("bad").native();
@@ -171,8 +157,7 @@ TEST(ProcessVtubeFile, NameWithoutAUtf8FormIsOneErrorLine) {
   EXPECT_TRUE(is_vtube_file_name(name));
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
-  RunFiles run;
-  process_vtube_file(std::filesystem::path(), dir.path() / name, run, messages);
+  process_paths({dir.path() / name}, /*recursive=*/false, messages);
   EXPECT_EQ(finish_run(messages), 1);
   EXPECT_EQ(out, "");
   EXPECT_NE(errors.find("bad\xEF\xBF\xBD.vtube.json\": the name is not valid Unicode\n"),

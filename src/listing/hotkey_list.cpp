@@ -3,8 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/atomic_file.h"
+#include <algorithm>
+
 #include "platform/file.h"
+#include "platform/file_reader.h"
 
 void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   // A blank goes before every trigger but the first of a non-empty text, so
@@ -79,24 +81,61 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
   return std::filesystem::u8path(name);
 }
 
-std::unique_ptr<AtomicFileWriter> start_hotkey_list(const std::filesystem::path& path,
-                                                    const HotkeyList& list) {
-  // A re-run mostly finds its lists as it would write them: reading one
-  // costs far less than writing, flushing and renaming a new file.
-  {
-    UnchangedFile old(path);
-    render_hotkey_list(list, [&old](std::string_view piece) { old.write(piece); });
-    if (old.touch_if_unchanged()) return nullptr;
-  }
-  auto file = std::make_unique<AtomicFileWriter>(path);
-  render_hotkey_list(list, [&file](std::string_view piece) { file->write(piece); });
-  file->finish();
-  return file;
+std::uint64_t rendered_size(const HotkeyList& list) {
+  std::uint64_t size = 0;
+  render_hotkey_list(list, [&size](std::string_view piece) {
+    with_line_ends(piece, [&size](std::string_view bytes) { size += bytes.size(); });
+  });
+  return size;
 }
 
-bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list) {
-  std::unique_ptr<AtomicFileWriter> file = start_hotkey_list(path, list);
-  if (!file) return false;
-  file->commit();
-  return true;
+bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
+                       const OldEntry& old, const HotkeyList& list) {
+  // A re-run mostly finds its lists as it would write them: reading one
+  // costs far less than writing, flushing and renaming a new file. One of
+  // another size differs without a read.
+  if (!old.regular || old.size != rendered_size(list)) return false;
+  try {
+    FileReader file(&folder, name, {/*follow_links=*/false, /*known_regular=*/true,
+                                    /*to_touch=*/true});
+    constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    std::string buffer;
+    std::size_t next = 0;  // in buffer, the first byte not yet compared
+    bool same = true;
+    auto compare = [&](std::string_view bytes) {
+      while (same && !bytes.empty()) {
+        if (next == buffer.size()) {
+          buffer.resize(kBufferSize);
+          buffer.resize(file.read(buffer.data(), buffer.size()));
+          next = 0;
+          if (buffer.empty()) {
+            same = false;  // the file ends before the list
+            return;
+          }
+        }
+        std::size_t n = std::min(bytes.size(), buffer.size() - next);
+        same = std::memcmp(bytes.data(), buffer.data() + next, n) == 0;
+        next += n;
+        bytes.remove_prefix(n);
+      }
+    };
+    render_hotkey_list(list, [&compare](std::string_view piece) {
+      with_line_ends(piece, compare);
+    });
+    // The whole list matched: the file must end there too.
+    char more;
+    return same && next == buffer.size() && file.read(&more, 1) == 0 && file.touch();
+  } catch (const FileError&) {
+    return false;  // unreadable, or no longer a regular file: replaced
+  }
+}
+
+std::unique_ptr<TemporaryFile> write_hotkey_list(const Folder& folder,
+                                                 const std::filesystem::path& name,
+                                                 const OldEntry& old,
+                                                 const HotkeyList& list) {
+  auto file = std::make_unique<TemporaryFile>(folder, name, old);
+  render_hotkey_list(list, [&file](std::string_view piece) { file->write(piece); });
+  file->close();
+  return file;
 }

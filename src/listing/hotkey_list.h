@@ -2,6 +2,7 @@
 #ifndef HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_
 #define HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,7 +11,8 @@
 #include <unordered_map>
 
 #include "listing/vtube_file.h"
-#include "platform/atomic_file.h"
+#include "platform/file_writer.h"
+#include "platform/folder.h"
 
 // One document's hotkeys grouped by action. Each hotkey is kept only as its
 // finished table row, appended to its action's rows in document order. The
@@ -45,18 +47,21 @@ void render_hotkey_list(const HotkeyList& list,
 // path component, and always a file in the folder.
 std::filesystem::path hotkey_list_file_name(const std::string& title);
 
-// The rendered list written to a temporary file, which takes the place of
-// the directory entry at `path` when the writer is committed: a symbolic
-// link there is replaced, never followed; an old list keeps its
-// permissions. A regular file there that already holds the list is kept as
-// it is and only touched (its modification time set to now): then there
-// is no writer. On any failure it throws FileError and an existing entry is
-// left as it was.
-std::unique_ptr<AtomicFileWriter> start_hotkey_list(const std::filesystem::path& path,
-                                                    const HotkeyList& list);
+// The rendered list's size in bytes, with the platform's line ends.
+std::uint64_t rendered_size(const HotkeyList& list);
 
-// start_hotkey_list() and the writer's commit: true when the entry was
-// replaced, false when it held the list already.
-bool write_hotkey_list(const std::filesystem::path& path, const HotkeyList& list);
+// True when the entry `name` in `folder`, as `old` found it, is a regular
+// file that holds exactly the rendered list: it is then kept as it is and
+// only touched (its modification time set to now, as a rewrite would).
+bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
+                       const OldEntry& old, const HotkeyList& list);
+
+// The rendered list in a new temporary file that is to take the place of
+// the entry `name` in `folder` (platform/file_writer.h); closed, waiting
+// for its rename. Throws FileError; nothing is then left behind.
+std::unique_ptr<TemporaryFile> write_hotkey_list(const Folder& folder,
+                                                 const std::filesystem::path& name,
+                                                 const OldEntry& old,
+                                                 const HotkeyList& list);
 
 #endif  // HOTKEY_LISTER_LISTING_HOTKEY_LIST_H_

@@ -1,6 +1,7 @@
 #include "listing/hotkey_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,6 +141,19 @@ TEST(HotkeyListFileName, ReplacesExactlyThePlatformsReservedCharacters) {
   }
 }
 
+// The list written as the scan writes it, a batch of one; true when it
+// was written, false when the file held it already.
+bool write_list(const fs::path& path, const HotkeyList& list) {
+  Folder folder = open_folder(path.parent_path());
+  OldEntry old = look_at_entry(folder, path.filename());
+  if (keep_if_unchanged(folder, path.filename(), old, list)) return false;
+  std::unique_ptr<TemporaryFile> file = write_hotkey_list(folder, path.filename(), old, list);
+  std::string folder_failure;
+  std::string failure = put_in_place(folder, {file.get()}, {}, &folder_failure).front();
+  if (!failure.empty()) throw FileError(failure);
+  return true;
+}
+
 class WriteHotkeyList : public ::testing::Test {
  protected:
   HotkeyList fox_ = make_hotkey_list(VtubeFile{"Fox", {{"Wave", "Greet", {"Q"}}}});
@@ -152,7 +166,7 @@ class WriteHotkeyList : public ::testing::Test {
 TEST_F(WriteHotkeyList, ReplacesAnExistingFileWhole) {
   fs::path path = dir_.path() / "Fox_Hotkeys_List.md";
   write_file(path, std::string(100000, 'x'));
-  write_hotkey_list(path, fox_);
+  EXPECT_TRUE(write_list(path, fox_));
   EXPECT_EQ(read_file(path), as_text_file(fox_text_));
   EXPECT_EQ(entries(), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
@@ -165,8 +179,50 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
                            {std::string(static_cast<std::size_t>(i % 50), 'k')}});
   }
   fs::path path = dir_.path() / "Big_Hotkeys_List.md";
-  write_hotkey_list(path, make_hotkey_list(big));
+  EXPECT_TRUE(write_list(path, make_hotkey_list(big)));
   EXPECT_EQ(read_file(path), as_text_file(render_text(big)));
+}
+
+// A list is kept only when the file holds exactly its bytes: one byte
+// more, less or other anywhere (at the start, the end, or where one
+// rendered piece meets the next) and it is written anew.
+TEST_F(WriteHotkeyList, KeptOnlyWhenTheFileHoldsExactlyTheList) {
+  VtubeFile big{"Big", {}};
+  for (int i = 0; i < 3000; ++i) {
+    big.hotkeys.push_back({"Key" + std::to_string(i), "Act" + std::to_string(i % 3), {"Q"}});
+  }
+  const HotkeyList list = make_hotkey_list(big);
+  const std::string text = as_text_file(render_text(list));
+  // Where the title's piece ends, and where the first section's header
+  // meets its rows: boundaries of the rendered pieces.
+  const std::size_t title_end = as_text_file("# Big\n\n").size();
+  const std::size_t first_row = text.find("| Key");
+  fs::path path = dir_.path() / "Big_Hotkeys_List.md";
+  auto changed_at = [&text](std::size_t at) {
+    std::string other = text;
+    other[at] = other[at] == 'x' ? 'y' : 'x';
+    return other;
+  };
+  struct Case {
+    std::string on_disk;
+    bool kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {text, true},
+           {text + "\n", false},
+           {text.substr(0, text.size() - 1), false},
+           {changed_at(0), false},
+           {changed_at(title_end - 1), false},
+           {changed_at(title_end), false},
+           {changed_at(first_row - 1), false},
+           {changed_at(first_row), false},
+           {changed_at(text.size() - 1), false},
+           {changed_at(text.size() / 2), false},
+       }) {
+    write_file(path, c.on_disk);
+    EXPECT_EQ(write_list(path, list), !c.kept) << c.on_disk.size();
+    EXPECT_EQ(read_file(path), text);
+  }
 }
 
 // Fourteen actions grow the map; dropping them must not leave the kept

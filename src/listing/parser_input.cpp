@@ -5,9 +5,6 @@
 
 namespace fs = std::filesystem;
 
-ParserInput::ParserInput(const fs::path& path, ReadLimits limits)
-    : ParserInput(FileReader(path), limits) {}
-
 ParserInput::ParserInput(FileReader opened, ReadLimits limits)
     : chunk_size_(kChunkSize), bound_(limits) {
   // A ChunkSource is copyable: its copies share the file.

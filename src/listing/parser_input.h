@@ -27,9 +27,7 @@ class ParserInput {
  public:
   using char_type = char;
 
-  // A regular file (platform/file_reader.h). Throws FileError.
-  explicit ParserInput(const std::filesystem::path& path, ReadLimits limits = {});
-  // A regular file already opened.
+  // A regular file, opened (platform/file_reader.h).
   explicit ParserInput(FileReader file, ReadLimits limits = {});
   // Whatever `source` reads, `chunk_size` bytes at most at a time.
   ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits = {});

@@ -29,7 +29,7 @@ TEST(ParserInput, ReadsAFileAcrossChunks) {
   TempDir dir;
   std::string bytes = varied_bytes(3 * ParserInput::kChunkSize + 17);
   write_file(dir.path() / "big.json", bytes);
-  ParserInput input(dir.path() / "big.json");
+  ParserInput input(FileReader(nullptr, dir.path() / "big.json"));
   // Byte 0xFF must not pass for the end.
   EXPECT_EQ(read_all(input), bytes);
   EXPECT_EQ(input.get_character(), Traits::eof()) << "the end is not sticky";
@@ -38,7 +38,7 @@ TEST(ParserInput, ReadsAFileAcrossChunks) {
 TEST(ParserInput, ReadsAnEmptyFile) {
   TempDir dir;
   write_file(dir.path() / "empty.json", "");
-  ParserInput input(dir.path() / "empty.json");
+  ParserInput input(FileReader(nullptr, dir.path() / "empty.json"));
   EXPECT_EQ(input.get_character(), Traits::eof());
   EXPECT_EQ(input.get_character(), Traits::eof());
 }
@@ -47,7 +47,7 @@ TEST(ParserInput, TheEndStaysTheEndWhenTheFileGrows) {
   TempDir dir;
   fs::path path = dir.path() / "growing.json";
   write_file(path, "[1]");
-  ParserInput input(path);
+  ParserInput input(FileReader(nullptr, path));
   EXPECT_EQ(read_all(input), "[1]");
   std::ofstream(path, std::ios::app | std::ios::binary) << "[2]";
   EXPECT_EQ(input.get_character(), Traits::eof());
@@ -72,7 +72,7 @@ TEST(ParserInput, ReadsInChunksWhateverSizeTheFileReported) {
   TempDir dir;
   fs::path path = dir.path() / "growing.json";
   write_file(path, "");
-  ParserInput input(path);
+  ParserInput input(FileReader(nullptr, path));
   const std::string bytes = varied_bytes(std::size_t{3} << 20);
   std::ofstream(path, std::ios::app | std::ios::binary) << bytes;
   long before = read_calls();
@@ -89,7 +89,7 @@ TEST(ParserInput, ReadsInChunksWhateverSizeTheFileReported) {
 
 TEST(ParserInput, AFileThatCannotBeOpenedThrows) {
   TempDir dir;
-  EXPECT_THROW(ParserInput(dir.path()), FileError);
+  EXPECT_THROW(ParserInput(FileReader(nullptr, dir.path())), FileError);
 }
 
 TEST(ParserInput, HandsOnWhatItsSourceReadsInAnyChunkSize) {
@@ -147,7 +147,7 @@ TEST(ParserInput, AFileHasTheDefaultLimits) {
   TempDir dir;
   std::size_t run = ReadLimits{}.run_bytes;
   write_file(dir.path() / "blank.json", "[" + std::string(run, '\n') + "]");
-  ParserInput input(dir.path() / "blank.json");
+  ParserInput input(FileReader(nullptr, dir.path() / "blank.json"));
   std::size_t read = 0;
   EXPECT_THROW(
       for (;;) {

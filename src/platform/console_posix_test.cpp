@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.h"
+#include "core_support.h"
 #include "platform/console.h"
 #include "platform/system_error.h"
 #include "test_support.h"
@@ -29,7 +29,7 @@ TEST(Console, AClosedStandardOutputNeverBecomesAReport) {
     int failures = 0;
     {
       Console console;
-      AtomicFileWriter writer(report);
+      ListWriter writer(report);
       std::string reason;
       if (console.write(StandardStream::output, "line\n", &reason)) ++failures;
       if (reason != system_reason(EBADF)) ++failures;

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/system_error.h"
 
 // Why a file operation failed, in the operating system's words.
 struct FileError : std::runtime_error {
@@ -22,6 +25,37 @@ struct FileId {
 inline bool operator<(const FileId& a, const FileId& b) {
   return a.device != b.device ? a.device < b.device : a.index < b.index;
 }
+
+// An open file or folder (a descriptor, or a HANDLE), closed when it goes.
+class FileHandle {
+ public:
+  // -1 is also Windows' INVALID_HANDLE_VALUE.
+  static constexpr std::intptr_t kNone = -1;
+
+  FileHandle() = default;
+  explicit FileHandle(std::intptr_t handle) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~FileHandle() { close(); }
+
+  std::intptr_t get() const { return handle_; }
+  explicit operator bool() const { return handle_ != kNone; }
+  // Closes it now: 0, or why the system could not (for a file written to,
+  // the last word on whether its data was taken).
+  SystemError close();
+
+ private:
+  std::intptr_t handle_ = kNone;
+};
+
+// Up to `size` bytes of `file` into `buffer`, retried when a signal cuts
+// in: 0 only at the end of the file. *count is how many; the result is 0
+// or why the read failed.
+SystemError read_some(const FileHandle& file, char* buffer, std::size_t size,
+                      std::size_t* count);
 
 // The identity of what `path` names, links followed (`follow`) or the
 // entry itself; false when there is no such entry or it cannot be looked
@@ -62,6 +96,23 @@ constexpr std::string_view kLineEnd = "\r\n";
 #else
 constexpr std::string_view kLineEnd = "\n";
 #endif
+
+// Hands `text` to `out` piece by piece, with each "\n" as the platform's
+// line end.
+template <typename Out>
+void with_line_ends(std::string_view text, Out out) {
+  if (kLineEnd == "\n") {
+    out(text);
+    return;
+  }
+  for (;;) {
+    std::size_t line_end = text.find('\n');
+    out(text.substr(0, line_end));
+    if (line_end == std::string_view::npos) return;
+    out(kLineEnd);
+    text.remove_prefix(line_end + 1);
+  }
+}
 
 // True when Windows would take `file_name` for a device rather than a file:
 // its part before the first dot, trailing spaces ignored, is CON, PRN, AUX,

@@ -1,8 +1,27 @@
 #include "platform/file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix.h"
 
 namespace fs = std::filesystem;
+
+SystemError FileHandle::close() {
+  if (handle_ == kNone) return 0;
+  // Not retried on EINTR: POSIX leaves the descriptor's state unspecified
+  // then, Linux has always closed it, and a retry could close one opened
+  // meanwhile.
+  int result = ::close(static_cast<int>(std::exchange(handle_, kNone)));
+  return result == 0 ? 0 : errno;
+}
+
+SystemError read_some(const FileHandle& file, char* buffer, std::size_t size,
+                      std::size_t* count) {
+  ssize_t n = retried([&] { return ::read(static_cast<int>(file.get()), buffer, size); });
+  *count = n < 0 ? 0 : static_cast<std::size_t>(n);
+  return n < 0 ? errno : 0;
+}
 
 bool file_identity(const fs::path& path, bool follow, FileId* id) {
   struct stat st;

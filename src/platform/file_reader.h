@@ -7,19 +7,24 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 
-// An open regular file, links followed. Any other kind of entry is refused
-// without being opened, so a FIFO or a device can neither block nor flood
-// the reader. Closed by the destructor.
+struct OpenOptions {
+  bool follow_links = true;   // false: a link is refused, never followed
+  bool known_regular = false;  // a listing said so: no look before the open
+  bool to_touch = false;       // the file's times will be set (touch())
+};
+
+// An open regular file. Any other kind of entry is refused without being
+// opened, so a FIFO or a device can neither block nor flood the reader.
+// Closed by the destructor.
 class FileReader {
  public:
-  explicit FileReader(const std::filesystem::path& path);  // throws FileError
-  FileReader(FileReader&& other) noexcept;
-  FileReader& operator=(FileReader&&) = delete;
-  ~FileReader();
+  // `name` in `folder`, or with no folder a path from the working folder.
+  // Throws FileError with the reason.
+  FileReader(const Folder* folder, const std::filesystem::path& name,
+             OpenOptions options = {});
 
-  // The size the file had when it was opened.
-  std::uint64_t size() const { return size_; }
   // The file opened, whatever its name reaches by now.
   const FileId& identity() const { return identity_; }
 
@@ -27,17 +32,15 @@ class FileReader {
   // FileError: a read error never passes for the end.
   std::size_t read(char* buffer, std::size_t size);
 
- private:
-  // A file is a handle or descriptor; kNoFile is none on either platform.
-  static constexpr std::intptr_t kNoFile = -1;
-  // One of each per platform: file_reader_posix.cpp, file_reader_windows.cpp.
-  static std::intptr_t open_file(const std::filesystem::path& path, std::uint64_t* size,
-                                 FileId* identity);
-  static void close_file(std::intptr_t file);
+  // Sets the file's modification time to now; false when it cannot be.
+  bool touch();
 
-  std::uint64_t size_ = 0;  // before file_: opening the file sets them
+ private:
+  FileHandle file_;
   FileId identity_;
-  std::intptr_t file_ = kNoFile;
+  std::uint64_t size_ = 0;  // when it was opened
+  std::uint64_t read_ = 0;
+  bool at_end_ = false;
 };
 
 #endif  // HOTKEY_LISTER_PLATFORM_FILE_READER_H_

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/posix.h"
 #include "platform/system_error.h"
 
 namespace fs = std::filesystem;
@@ -20,58 +21,45 @@ const char* refusal(mode_t mode) {
     case S_IFCHR: return "a character device, not a regular file";
     case S_IFBLK: return "a block device, not a regular file";
     case S_IFSOCK: return "a socket, not a regular file";
+    case S_IFLNK: return "a symbolic link, not a regular file";
   }
   return "not a regular file";
 }
 
-}  // namespace
-
-std::intptr_t FileReader::open_file(const fs::path& path, std::uint64_t* size,
-                                    FileId* identity) {
+// Refuses what `name` reaches unless it is a regular file, without opening
+// it: opening a device can do things.
+void check_regular(int folder, const char* name, bool follow) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::fstatat(folder, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     int error = errno;
-    struct stat link;
-    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (error == ENOENT && follow &&
+        ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       throw FileError("a symbolic link to nothing, not a regular file");
     }
     throw_system_error(error);
   }
   if (!S_ISREG(st.st_mode)) throw FileError(refusal(st.st_mode));
+}
 
-  // Non-blocking, in case the entry was swapped for a FIFO since the check.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+}  // namespace
+
+FileReader::FileReader(const Folder* folder, const fs::path& name, OpenOptions options) {
+  int at = folder ? static_cast<int>(folder->handle.get()) : AT_FDCWD;
+  if (!options.known_regular) check_regular(at, name.c_str(), options.follow_links);
+  // Non-blocking, in case the entry was swapped for a FIFO since the look.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  int fd = retried([&] { return ::openat(at, name.c_str(), flags); });
   if (fd < 0) throw_system_error(errno);
-  if (::fstat(fd, &st) != 0) {
-    int error = errno;
-    close_file(fd);
-    throw_system_error(error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close_file(fd);
-    throw FileError(refusal(st.st_mode));
-  }
-  *size = static_cast<std::uint64_t>(st.st_size);
-  *identity = FileId{static_cast<std::uint64_t>(st.st_dev),
+  file_ = FileHandle(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw_system_error(errno);
+  if (!S_ISREG(st.st_mode)) throw FileError(refusal(st.st_mode));
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  identity_ = FileId{static_cast<std::uint64_t>(st.st_dev),
                      static_cast<std::uint64_t>(st.st_ino)};
-  return fd;
 }
 
-std::size_t FileReader::read(char* buffer, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(static_cast<int>(file_), buffer, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) throw_system_error(errno);
-  return static_cast<std::size_t>(n);
-}
-
-void FileReader::close_file(std::intptr_t file) {
-  // Only read from, so its close has nothing to report. Not retried on
-  // EINTR: POSIX leaves the descriptor's state unspecified then, and Linux
-  // has always closed it.
-  ::close(static_cast<int>(file));
+bool FileReader::touch() {
+  return ::futimens(static_cast<int>(file_.get()), nullptr) == 0;
 }

@@ -57,7 +57,7 @@ TEST(FileReader, RefusesWhatIsNotARegularFile) {
     const std::string& failure = kWindows ? c.windows_failure : c.failure;
     if (failure.empty()) continue;
     try {
-      FileReader reader(dir.path() / c.name);
+      FileReader reader(nullptr, dir.path() / c.name);
       ADD_FAILURE() << c.name << " was opened";
     } catch (const FileError& e) {
       EXPECT_EQ(e.what(), failure) << c.name;
@@ -75,8 +75,7 @@ TEST(FileReader, ReadsThroughALinkToTheEnd) {
     path = dir.path() / "link.vtube.json";
     fs::create_symlink("real.json", path);
   }
-  FileReader reader(path);
-  EXPECT_EQ(reader.size(), bytes.size());
+  FileReader reader(nullptr, path);
   EXPECT_EQ(read_all(reader, 1 << 20), bytes);
   char byte;
   EXPECT_EQ(reader.read(&byte, 1), 0u) << "the end is not sticky";
@@ -85,8 +84,7 @@ TEST(FileReader, ReadsThroughALinkToTheEnd) {
 TEST(FileReader, ReadsAnEmptyFile) {
   TempDir dir;
   write_file(dir.path() / "empty.json", "");
-  FileReader reader(dir.path() / "empty.json");
-  EXPECT_EQ(reader.size(), 0u);
+  FileReader reader(nullptr, dir.path() / "empty.json");
   char byte;
   EXPECT_EQ(reader.read(&byte, 1), 0u);
   EXPECT_EQ(reader.read(&byte, 1), 0u);
@@ -95,7 +93,7 @@ TEST(FileReader, ReadsAnEmptyFile) {
 TEST(FileReader, GoesOnWhereItStoodWhenMoved) {
   TempDir dir;
   write_file(dir.path() / "a.json", "[1, 2, 3]");
-  FileReader first(dir.path() / "a.json");
+  FileReader first(nullptr, dir.path() / "a.json");
   char start[4];
   ASSERT_EQ(first.read(start, 4), 4u);
   FileReader second(std::move(first));
@@ -112,7 +110,7 @@ TEST(FileReader, UnreadableFileGivesTheSystemsReason) {
   write_file(path, "{}");
   fs::permissions(path, fs::perms::none);
   try {
-    FileReader reader(path);
+    FileReader reader(nullptr, path);
     ADD_FAILURE() << "an unreadable file was opened";
   } catch (const FileError& e) {
     EXPECT_STREQ(e.what(), std::strerror(EACCES));
@@ -123,7 +121,7 @@ TEST(FileReader, UnreadableFileGivesTheSystemsReason) {
 // Linux's /proc/self/mem is a regular file whose first page cannot be read.
 TEST(FileReader, ReadErrorIsNoEnd) {
 #ifdef __linux__
-  FileReader reader("/proc/self/mem");
+  FileReader reader(nullptr, "/proc/self/mem");
   char byte;
   try {
     reader.read(&byte, 1);

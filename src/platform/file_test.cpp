@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.h"
+#include "core_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -87,14 +87,14 @@ TEST(AvoidDeviceName, GivesANameAReportCanBeWrittenUnder) {
     std::string name = device_name;
     avoid_device_name(name);
     const fs::path path = dir.path() / fs::u8path(name);
-    AtomicFileWriter file(path);
+    ListWriter file(path);
     file.write("# Fox\n\n");
     file.commit();
     EXPECT_EQ(read_file(path), as_text_file("# Fox\n\n")) << name;
     EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename().u8string(), name);
     if (kWindows) {
       EXPECT_NE(name, device_name);
-      AtomicFileWriter as_it_was(dir.path() / fs::u8path(device_name));
+      ListWriter as_it_was(dir.path() / fs::u8path(device_name));
       as_it_was.write("# Fox\n\n");
       EXPECT_THROW(as_it_was.commit(), FileError) << device_name;
     }

@@ -8,11 +8,27 @@
 
 namespace fs = std::filesystem;
 
+SystemError FileHandle::close() {
+  if (handle_ == kNone) return 0;
+  HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, kNone));
+  return CloseHandle(handle) ? 0 : GetLastError();
+}
+
+SystemError read_some(const FileHandle& file, char* buffer, std::size_t size,
+                      std::size_t* count) {
+  DWORD n = 0;
+  // ReadFile takes a DWORD count; a shorter read is no end.
+  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+  bool done = ReadFile(reinterpret_cast<HANDLE>(file.get()), buffer, wanted, &n, nullptr);
+  *count = done ? n : 0;
+  return done ? 0 : GetLastError();
+}
+
 bool file_identity(const fs::path& path, bool follow, FileId* id) {
   // No access asked: only the file's identity is read.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE handle =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;

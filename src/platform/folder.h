@@ -1,4 +1,4 @@
-// What a path names, and the entries of a folder.
+// Folders: what a path names, a folder held open, and its entries.
 #ifndef HOTKEY_LISTER_PLATFORM_FOLDER_H_
 #define HOTKEY_LISTER_PLATFORM_FOLDER_H_
 
@@ -7,17 +7,40 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 enum class PathKind { folder, other, unusable };
 
 // Whether `path` is a folder (following links) or something else; or, with
 // `reason` set, that it cannot be looked at (it does not exist, say).
 PathKind path_kind(const std::filesystem::path& path, std::string* reason);
 
+// A folder held open: files are read from it and lists written into it by
+// their names in it, so it is the same folder however its path was spelled
+// and wherever it is moved meanwhile.
+struct Folder {
+  FileHandle handle;
+  FileId id;
+  std::filesystem::path path;  // as given, empty for the working folder
+};
+
+// Throws FileError when `path` (empty: the working folder) is no folder
+// that can be opened.
+Folder open_folder(const std::filesystem::path& path);
+
+// What an entry is, as far as the listing tells without a look at it.
+enum class EntryKind { regular, folder, other, unknown };
+
 // Calls `visit` with the name of each entry of `folder`, one level deep,
 // in the order the system lists them; "." and ".." never come. Throws
 // FileError when the folder cannot be listed, before or during the walk.
-void list_folder(const std::filesystem::path& folder,
-                 const std::function<void(const std::filesystem::path& name)>& visit);
+void list_folder(const Folder& folder,
+                 const std::function<void(const std::filesystem::path& name,
+                                          EntryKind kind)>& visit);
+
+// True when the entry `name` of `folder` is a folder itself, not a link to
+// one nor anything else.
+bool is_subfolder(const Folder& folder, const std::filesystem::path& name);
 
 #ifdef _WIN32
 // True when the last part of `path` holds "*" or "?": on Windows the

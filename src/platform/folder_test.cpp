@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> listed(const fs::path& folder) {
   std::vector<std::string> names;
-  list_folder(folder, [&names](const fs::path& name) {
+  list_folder(open_folder(folder), [&names](const fs::path& name, EntryKind) {
     EXPECT_EQ(name, name.filename()) << "a name, not a path";
     names.push_back(name.u8string());
   });

@@ -58,11 +58,28 @@ std::vector<fs::path> matching_names(const fs::path& pattern) {
   return names;
 }
 
+Folder open_folder(const fs::path& path) {
+  // No access asked: the handle names the folder, for its identity.
+  HANDLE handle = CreateFileW(path.empty() ? L"." : long_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());
+  Folder folder{FileHandle(reinterpret_cast<std::intptr_t>(handle)), {}, path};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) throw_system_error(GetLastError());
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    throw_system_error(ERROR_DIRECTORY);
+  }
+  folder.id = FileId{info.dwVolumeSerialNumber,
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return folder;
+}
+
 // FindFirstFileExW rather than the C runtime's directory functions: those
 // stop at 260 characters, and past them may even list another folder.
-void list_folder(const fs::path& folder,
-                 const std::function<void(const fs::path& name)>& visit) {
-  fs::path pattern = long_path(folder.empty() ? fs::path(L"*") : folder / L"*");
+void list_folder(const Folder& folder,
+                 const std::function<void(const fs::path& name, EntryKind kind)>& visit) {
+  fs::path pattern = long_path(folder.path.empty() ? fs::path(L"*") : folder.path / L"*");
   WIN32_FIND_DATAW found;
   HANDLE handle =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -77,8 +94,18 @@ void list_folder(const fs::path& folder,
   do {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    visit(fs::path(name));
+    EntryKind kind = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                         ? EntryKind::unknown
+                     : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder
+                                                                           : EntryKind::regular;
+    visit(fs::path(name), kind);
   } while (FindNextFileW(handle, &found));
   DWORD error = GetLastError();
   if (error != ERROR_NO_MORE_FILES) throw_system_error(error);
+}
+
+bool is_subfolder(const Folder& folder, const fs::path& name) {
+  DWORD attributes = GetFileAttributesW(long_path(folder.path / name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/folder.h"
+
 // Call once, at the start of the program. From then on every signal whose
 // default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 // SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, the real-time signals, the faults
@@ -17,31 +19,29 @@
 // fails its write with "File too large" instead of ending the run.
 void remove_temporary_file_on_interrupt();
 
-// The writer's side. While an InterruptsHeld lives, interrupts wait. The
-// writer holds them while it creates, renames or removes its temporary file
-// and changes the name below, so the handler sees both change together.
-// Holding is cheap, and never needed around the writing itself.
+// The writer's side. On Windows the handler runs on a thread of its own:
+// while an InterruptsHeld lives, it waits, so the writer holds it while it
+// creates, renames or removes a temporary file and changes the names
+// below, and the handler sees both change together. On POSIX the handler
+// runs in the tool's one thread, between two of its steps: a name is
+// added before its file is made and taken out after its rename, so
+// nothing needs holding.
 class InterruptsHeld {
  public:
   InterruptsHeld();
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  // POSIX: which signals (bit n-1 for signal n) were blocked before, so
-  // as to leave them blocked. Unused on Windows.
-  [[maybe_unused]] std::uint64_t blocked_before_ = 0;
 };
 
 // At most this many temporary files wait for their rename at once.
 constexpr int kMaxTemporaryFiles = 64;
 
-// Adds a temporary file to those an interrupt removes, or takes it out
-// again. Call while interrupts are held. Throws FileError when the name is
-// longer than the system would accept anyway, or when kMaxTemporaryFiles
-// are there already.
-void remove_on_interrupt(const std::filesystem::path& temporary);
-void forget_removal_on_interrupt(const std::filesystem::path& temporary);
+// Adds the temporary file `name` in `folder`, which must stay open until
+// the name is taken out again, to those an interrupt removes; or takes it
+// out. Throws FileError when the name is longer than the system would
+// accept anyway, or when kMaxTemporaryFiles are there already.
+void remove_on_interrupt(const Folder& folder, const std::filesystem::path& name);
+void forget_removal_on_interrupt(const std::filesystem::path& name);
 
 #endif  // HOTKEY_LISTER_PLATFORM_INTERRUPT_H_

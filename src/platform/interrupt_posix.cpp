@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -26,17 +27,21 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// The tool's statics: a signal handler can reach nothing else. The first
-// holds the temporary files' names, "" for a free place, and is changed
-// only while the signals are blocked, so the handler never sees half a
-// name. The second is the signals given the handler, set once at the start.
-char temporary_files[kMaxTemporaryFiles][PATH_MAX];
-sigset_t handled_signals;
+// The tool's statics: a signal handler can reach nothing else. A place
+// holds a temporary file's folder and name; `used` says whether it is
+// taken, and is set only after the name is whole and cleared before it
+// changes, so the handler never sees half a name.
+struct Place {
+  volatile sig_atomic_t used;
+  int folder;
+  char name[NAME_MAX + 1];
+};
+Place temporary_files[kMaxTemporaryFiles];
 
 extern "C" void on_interrupt(int signal_number) {
   // Only async-signal-safe calls from here on.
-  for (const char* name : temporary_files) {
-    if (name[0] != '\0') ::unlink(name);
+  for (const Place& file : temporary_files) {
+    if (file.used) ::unlinkat(file.folder, file.name, 0);
   }
   // The signal is blocked while its handler runs: raised again with the
   // default action, it ends the process as soon as the handler returns,
@@ -45,24 +50,16 @@ extern "C" void on_interrupt(int signal_number) {
   ::raise(signal_number);
 }
 
-// Signal n is bit n-1; Linux numbers its signals 1 to 64.
-std::uint64_t bit(int signal_number) {
-  return std::uint64_t{1} << (signal_number - 1);
-}
-
 void handle(int signal_number, const struct sigaction& action) {
   struct sigaction old {};
   if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
-  if (::sigaction(signal_number, &action, nullptr) == 0) {
-    sigaddset(&handled_signals, signal_number);
-  }
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
 
 void remove_temporary_file_on_interrupt() {
   ::signal(SIGXFSZ, SIG_IGN);
-  sigemptyset(&handled_signals);
   sigset_t all;
   sigemptyset(&all);
   for (int number : kEndingSignals) sigaddset(&all, number);
@@ -75,42 +72,29 @@ void remove_temporary_file_on_interrupt() {
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) handle(number, action);
 }
 
-InterruptsHeld::InterruptsHeld() {
-  sigset_t before;
-  // The tool has one thread: the process mask is its mask.
-  ::sigprocmask(SIG_BLOCK, &handled_signals, &before);
-  for (int number = 1; number < 65; ++number) {
-    if (sigismember(&handled_signals, number) == 1 && sigismember(&before, number) == 1) {
-      blocked_before_ |= bit(number);
-    }
-  }
-}
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
 
-InterruptsHeld::~InterruptsHeld() {
-  sigset_t unblock = handled_signals;
-  for (int number = 1; number < 65; ++number) {
-    if (blocked_before_ & bit(number)) sigdelset(&unblock, number);
-  }
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-}
-
-void remove_on_interrupt(const std::filesystem::path& temporary) {
-  const std::string& name = temporary.native();
+void remove_on_interrupt(const Folder& folder, const std::filesystem::path& name) {
+  const std::string& text = name.native();
   // The system would refuse the name anyway.
-  if (name.size() >= PATH_MAX) throw_system_error(ENAMETOOLONG);
-  for (char* place : temporary_files) {
-    if (place[0] == '\0') {
-      std::memcpy(place, name.c_str(), name.size() + 1);
-      return;
-    }
+  if (text.size() > NAME_MAX) throw_system_error(ENAMETOOLONG);
+  for (Place& file : temporary_files) {
+    if (file.used) continue;
+    file.folder = static_cast<int>(folder.handle.get());
+    std::memcpy(file.name, text.c_str(), text.size() + 1);
+    // The name whole before the handler may read it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    file.used = 1;
+    return;
   }
   throw_system_error(EMFILE);
 }
 
-void forget_removal_on_interrupt(const std::filesystem::path& temporary) {
-  for (char* place : temporary_files) {
-    if (std::strcmp(place, temporary.c_str()) == 0) {
-      place[0] = '\0';
+void forget_removal_on_interrupt(const std::filesystem::path& name) {
+  for (Place& file : temporary_files) {
+    if (file.used && std::strcmp(file.name, name.c_str()) == 0) {
+      file.used = 0;
       return;
     }
   }

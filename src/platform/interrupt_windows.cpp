@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -48,21 +50,26 @@ InterruptsHeld::~InterruptsHeld() {
   ReleaseSRWLockExclusive(&temporary_files.lock);
 }
 
-void remove_on_interrupt(const std::filesystem::path& temporary) {
-  const std::wstring& name = temporary.native();
-  if (name.size() >= kMaxPath) throw_system_error(ERROR_FILENAME_EXCED_RANGE);
+void remove_on_interrupt(const Folder& folder, const std::filesystem::path& name) {
+  // The whole name in the form the wide API takes at any length: the
+  // handler can make none.
+  const std::wstring path = long_path(folder.path / name).native();
+  if (path.size() >= kMaxPath) throw_system_error(ERROR_FILENAME_EXCED_RANGE);
   for (wchar_t* place : temporary_files.names) {
     if (place[0] == L'\0') {
-      std::wmemcpy(place, name.c_str(), name.size() + 1);
+      std::wmemcpy(place, path.c_str(), path.size() + 1);
       return;
     }
   }
   throw_system_error(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-void forget_removal_on_interrupt(const std::filesystem::path& temporary) {
+void forget_removal_on_interrupt(const std::filesystem::path& name) {
+  // Each temporary file's name is the run's own, so its end tells it.
+  const std::wstring& tail = name.native();
   for (wchar_t* place : temporary_files.names) {
-    if (std::wcscmp(place, temporary.c_str()) == 0) {
+    std::wstring_view path = place;
+    if (path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail) {
       place[0] = L'\0';
       return;
     }

@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "platform/file_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +18,7 @@ constexpr unsigned long kErrorFilenameExcedRange = 206;  // Win32 ERROR_*
 
 // "\n" is the platform's line end in the file, however the text is cut into
 // writes and wherever the buffer fills; nothing else changes.
-TEST(AtomicFileWriter, WritesThePlatformsLineEnds) {
+TEST(ListWriter, WritesThePlatformsLineEnds) {
   TempDir dir;
   const std::string long_line(100000, 'x');
   std::string many_crlf;
@@ -39,7 +39,7 @@ TEST(AtomicFileWriter, WritesThePlatformsLineEnds) {
            {{std::string(70000, '\n')}, std::string(70000, '\n'), many_crlf},
        }) {
     fs::path path = dir.path() / "lines.md";
-    AtomicFileWriter file(path);
+    ListWriter file(path);
     for (const std::string& piece : c.pieces) file.write(piece);
     file.commit();
     EXPECT_EQ(read_file(path), kWindows ? c.windows_bytes : c.bytes)
@@ -47,12 +47,12 @@ TEST(AtomicFileWriter, WritesThePlatformsLineEnds) {
   }
 }
 
-TEST(AtomicFileWriter, WithoutACommitLeavesTheOldFile) {
+TEST(ListWriter, WithoutACommitLeavesTheOldFile) {
   TempDir dir;
   fs::path path = dir.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
   {
-    AtomicFileWriter file(path);
+    ListWriter file(path);
     file.write(std::string(100000, 'x'));
     // Written so far: into a temporary file beside the report.
     EXPECT_EQ(entry_names(dir.path()).size(), 2u);
@@ -62,7 +62,7 @@ TEST(AtomicFileWriter, WithoutACommitLeavesTheOldFile) {
   EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
-TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
+TEST(ListWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
   TempDir dir;
   fs::path path = dir.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
@@ -101,7 +101,7 @@ TEST(AtomicFileWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
 // followed: what it points to is left as it was, nothing is made at a
 // dangling link's target, and a link planted in a world-writable sticky
 // folder reaches nothing outside it.
-TEST(AtomicFileWriter, ReplacesALinkNotWhatItPointsTo) {
+TEST(ListWriter, ReplacesALinkNotWhatItPointsTo) {
   if (kWindows) {
     GTEST_SKIP() << "making symbolic links needs a privilege on Windows";
   }
@@ -134,20 +134,6 @@ TEST(AtomicFileWriter, ReplacesALinkNotWhatItPointsTo) {
   EXPECT_EQ(fs::status(notes).permissions(), private_file);
   EXPECT_EQ(entry_names(outside), std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(entry_names(shared), std::vector<std::string>{"Evil_Hotkeys_List.md"});
-}
-
-TEST(SyncFolder, FlushesAFolderAndReportsOneItCannotOpen) {
-  TempDir dir;
-  write_whole(dir.path() / "Fox_Hotkeys_List.md", "# Fox\n\n");
-  EXPECT_NO_THROW(sync_folder(dir.path()));
-  EXPECT_NO_THROW(sync_folder(fs::path()));  // the working folder
-  try {
-    sync_folder(dir.path() / "missing");
-    ADD_FAILURE() << "flushed a missing folder";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.what(),
-              kWindows ? windows_error_text(kErrorFileNotFound) : std::strerror(ENOENT));
-  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
-#include "platform/atomic_file.h"
+#include "platform/file_writer.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
 
@@ -93,7 +93,7 @@ class HeldReport : public ::testing::Test {
   TempDir dir_;
   const fs::path report_ = dir_.path() / "Fox_Hotkeys_List.md";
   HANDLE held_ = INVALID_HANDLE_VALUE;
-  std::optional<AtomicFileWriter> writer_;
+  std::optional<ListWriter> writer_;
 };
 
 TEST_F(HeldReport, ReportHeldOpenThroughoutIsInUse) {
@@ -126,11 +126,11 @@ TEST_F(HeldReport, ReportReleasedWhileRetryingIsReplaced) {
 
 // A refusal that lasts is reported at once, in the system's words: a
 // folder where the report would go is not in use by anyone.
-TEST(AtomicFileWriter, FolderInTheWayIsNoProgramHoldingIt) {
+TEST(ListWriter, FolderInTheWayIsNoProgramHoldingIt) {
   TempDir dir;
   const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
   fs::create_directory(report);
-  AtomicFileWriter writer(report);
+  ListWriter writer(report);
   writer.write("new report");
   try {
     writer.commit();

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
-#include "platform/atomic_file.h"
+#include "platform/file_writer.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
 
@@ -36,7 +36,7 @@ mode_t mode_of(const fs::path& path) {
   return status_of(path).st_mode & 07777;
 }
 
-TEST(AtomicFileWriterPosix, NewFileGetsThePermissionsTheUmaskAllows) {
+TEST(ListWriterPosix, NewFileGetsThePermissionsTheUmaskAllows) {
   TempDir dir;
   for (mode_t mask : {022u, 077u, 002u}) {
     mode_t old = ::umask(mask);
@@ -52,7 +52,7 @@ TEST(AtomicFileWriterPosix, NewFileGetsThePermissionsTheUmaskAllows) {
   }
 }
 
-TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsPermissionBits) {
+TEST(ListWriterPosix, ReplacedFileKeepsItsPermissionBits) {
   TempDir dir;
   struct Case {
     mode_t old_mode, new_mode;
@@ -79,7 +79,7 @@ TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsPermissionBits) {
   ::umask(old_mask);
 }
 
-TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsOwnerWhereTheProcessMay) {
+TEST(ListWriterPosix, ReplacedFileKeepsItsOwnerWhereTheProcessMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
   TempDir dir;
   fs::path path = dir.path() / "Fox_Hotkeys_List.md";
@@ -127,7 +127,7 @@ TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsOwnerWhereTheProcessMay) {
 
 // Nobody can read a private list through the temporary file: it has its
 // final mode before the first byte reaches it.
-TEST(AtomicFileWriterPosix, TemporaryFileHasItsFinalModeBeforeItsFirstByte) {
+TEST(ListWriterPosix, TemporaryFileHasItsFinalModeBeforeItsFirstByte) {
   TempDir dir;
   mode_t old_mask = ::umask(022);
   struct Case {
@@ -144,7 +144,7 @@ TEST(AtomicFileWriterPosix, TemporaryFileHasItsFinalModeBeforeItsFirstByte) {
       write_file(path, "old report");
       ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
     }
-    AtomicFileWriter file(path);
+    ListWriter file(path);
     std::vector<std::string> names = entry_names(folder.path());
     names.erase(std::remove(names.begin(), names.end(), "Fox_Hotkeys_List.md"),
                 names.end());
@@ -163,7 +163,7 @@ TEST(AtomicFileWriterPosix, TemporaryFileHasItsFinalModeBeforeItsFirstByte) {
 
 // A private list shared with one other user keeps exactly that: the ACL
 // comes along, and its mask never becomes the group's bits.
-TEST(AtomicFileWriterPosix, ReplacedFileKeepsItsAcl) {
+TEST(ListWriterPosix, ReplacedFileKeepsItsAcl) {
   TempDir dir;
   fs::path path = dir.path() / "Fox_Hotkeys_List.md";
   write_file(path, "old report");
@@ -195,6 +195,10 @@ TEST_P(InterruptedWrite, RemovesTheTemporaryFileThenEndsByTheSignal) {
         // SIGQUIT and SIGXCPU would dump a core otherwise.
         struct rlimit no_core {};
         ::setrlimit(RLIMIT_CORE, &no_core);
+        // A shell starts a background job with SIGINT and SIGQUIT ignored,
+        // which the tool then leaves so: the case is about a signal that
+        // ends it.
+        ::signal(signal_number, SIG_DFL);
         if (!start_interrupted_write(report)) std::_Exit(2);
         ::raise(signal_number);
         std::_Exit(0);
@@ -241,7 +245,7 @@ TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
       {
         ::signal(SIGHUP, SIG_IGN);
         remove_temporary_file_on_interrupt();
-        AtomicFileWriter file(report);
+        ListWriter file(report);
         file.write("# Fox\n\n");
         ::raise(SIGHUP);
         file.commit();
@@ -249,38 +253,6 @@ TEST(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_file(report), "# Fox\n\n");
-}
-
-// A signal that comes while the writer holds interrupts back waits until it
-// lets go; one the program had blocked itself stays blocked.
-TEST(Interrupt, WaitsWhileHeld) {
-  TempDir dir;
-  const fs::path marker = dir.path() / "went on";
-  EXPECT_EXIT(
-      {
-        remove_temporary_file_on_interrupt();
-        {
-          InterruptsHeld held;
-          ::raise(SIGTERM);
-          write_file(marker, "");
-        }
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_TRUE(fs::exists(marker));
-
-  EXPECT_EXIT(
-      {
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        ::sigprocmask(SIG_BLOCK, &term, nullptr);
-        remove_temporary_file_on_interrupt();
-        { InterruptsHeld held; }
-        ::raise(SIGTERM);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The temporary files' names, buffering, line ends and the order of a
+// batch's steps, the same on every platform; the system's calls are in
+// file_writer_posix.cpp and file_writer_windows.cpp.
+#include "platform/file_writer.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/file_writer_system.h"
+#include "platform/interrupt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lists are written in pieces of a table row; this many bytes go to the
+// system at a time.
+constexpr std::size_t kWriteBufferSize = 1 << 16;
+
+// Names taken by files a killed run left behind are passed over; this many
+// mean something else is wrong.
+constexpr int kMaxAttempts = 1000;
+
+// A temporary file is named ".hotkey-lister-HOST-PID-N.tmp": a later scan
+// never takes it for input (it ends in ".tmp"), and HOST and PID tell
+// whether the run that made it is still alive.
+constexpr std::string_view kPrefix = ".hotkey-lister-";
+constexpr std::string_view kSuffix = ".tmp";
+
+// Up to N: this host's and this process's part of every temporary name.
+const std::string& run_stem() {
+  static const std::string stem = std::string(kPrefix) + writer_system::host_name() + "-" +
+                                  std::to_string(writer_system::process_id()) + "-";
+  return stem;
+}
+
+// The files of one batch wait side by side, each under a name of its own.
+unsigned next_temporary_number = 0;
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const Folder& folder, const fs::path& target,
+                             const OldEntry& old)
+    : folder_(folder), target_(target) {
+  for (int attempt = 0;; ++attempt) {
+    name_ = fs::u8path(run_stem() + std::to_string(next_temporary_number++) +
+                       std::string(kSuffix));
+    InterruptsHeld held;
+    // Named for removal before it exists: an interrupt in between removes
+    // nothing, or a file of this run's name.
+    remove_on_interrupt(folder_, name_);
+    SystemError error = writer_system::create(folder_, name_, target_, old, &file_);
+    if (error == 0) break;
+    forget_removal_on_interrupt(name_);
+    if (!writer_system::name_taken(error) || attempt == kMaxAttempts) {
+      throw_system_error(error);
+    }
+  }
+  buffer_.reserve(kWriteBufferSize);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (!in_place_) remove();
+}
+
+void TemporaryFile::write(std::string_view text) {
+  with_line_ends(text, [this](std::string_view bytes) { append(bytes); });
+}
+
+void TemporaryFile::append(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kWriteBufferSize) {
+    write_out(buffer_);
+    buffer_.clear();
+  }
+  // Large pieces go out directly instead of through the buffer.
+  if (bytes.size() >= kWriteBufferSize) {
+    write_out(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+void TemporaryFile::write_out(std::string_view bytes) {
+  if (SystemError error = write_fully(file_.get(), bytes)) throw_system_error(error);
+}
+
+void TemporaryFile::close() {
+  write_out(buffer_);
+  std::string().swap(buffer_);
+  if (SystemError error = file_.close()) throw_system_error(error);
+}
+
+std::string TemporaryFile::rename() {
+  InterruptsHeld held;
+  SystemError error = writer_system::rename(folder_, name_, target_);
+  if (error == 0) {
+    in_place_ = true;
+    forget_removal_on_interrupt(name_);
+    return "";
+  }
+  SystemError left = writer_system::remove(folder_, name_);
+  forget_removal_on_interrupt(name_);
+  in_place_ = true;  // nothing more to remove
+  if (left == 0) return system_reason(error);
+  std::string name;
+  file_name_to_utf8(name_, &name);
+  return system_reason(error) + "; the temporary file \"" + name +
+         "\" beside it could not be removed either: " + system_reason(left);
+}
+
+void TemporaryFile::remove() {
+  InterruptsHeld held;
+  file_.close();
+  writer_system::remove(folder_, name_);
+  forget_removal_on_interrupt(name_);
+  in_place_ = true;
+}
+
+std::vector<std::string> put_in_place(const Folder& folder,
+                                      const std::vector<TemporaryFile*>& files,
+                                      const std::vector<fs::path>& kept,
+                                      std::string* folder_failure) {
+  std::vector<fs::path> names;
+  for (const TemporaryFile* file : files) names.push_back(file->name_);
+  names.insert(names.end(), kept.begin(), kept.end());
+  // The data on disk before any name points to it: after a power cut each
+  // name holds the old file (or none) or the whole new one, never an empty
+  // or partial file.
+  std::vector<SystemError> flushed = writer_system::flush(folder, names);
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i >= files.size()) {
+      failures.push_back(flushed[i] == 0 ? "" : system_reason(flushed[i]));
+    } else if (flushed[i] != 0) {
+      files[i]->remove();
+      failures.push_back(system_reason(flushed[i]));
+    } else {
+      failures.push_back(files[i]->rename());
+    }
+  }
+  SystemError error = writer_system::flush_folder(folder);
+  *folder_failure = error == 0 ? "" : system_reason(error);
+  return failures;
+}
+
+void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {
+  std::string text;
+  if (!file_name_to_utf8(name, &text)) return;
+  std::string_view rest = text;
+  if (rest.size() <= kPrefix.size() + kSuffix.size() || rest.substr(0, kPrefix.size()) != kPrefix ||
+      rest.substr(rest.size() - kSuffix.size()) != kSuffix) {
+    return;
+  }
+  rest = rest.substr(kPrefix.size(), rest.size() - kPrefix.size() - kSuffix.size());
+  // HOST-PID-N, HOST itself perhaps holding a "-".
+  std::size_t last = rest.rfind('-');
+  if (last == std::string_view::npos || last == 0 || !all_digits(rest.substr(last + 1))) {
+    return;
+  }
+  std::size_t before = rest.rfind('-', last - 1);
+  if (before == std::string_view::npos) return;
+  std::string_view process = rest.substr(before + 1, last - before - 1);
+  if (!all_digits(process) || process.size() > 9) return;
+  if (rest.substr(0, before) != writer_system::host_name()) return;
+  unsigned long id = std::strtoul(std::string(process).c_str(), nullptr, 10);
+  if (id == writer_system::process_id() || !writer_system::process_gone(id)) return;
+  if (!writer_system::owned_by_user(folder, name)) return;
+  writer_system::remove(folder, name);
+}

@@ -1,0 +1,45 @@
+// The system's part of the file writer, one implementation per platform
+// (file_writer_posix.cpp, file_writer_windows.cpp). Each call returns 0 or
+// why it failed; names are names in the folder.
+#ifndef HOTKEY_LISTER_PLATFORM_FILE_WRITER_SYSTEM_H_
+#define HOTKEY_LISTER_PLATFORM_FILE_WRITER_SYSTEM_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_writer.h"
+#include "platform/system_error.h"
+
+namespace writer_system {
+
+// This machine's name, as it may stand in a file name, and this process's
+// ID: what tells a run's temporary files from every other's.
+std::string host_name();
+unsigned long process_id();
+
+// Makes `name`, never an existing entry, with what it keeps of `old` (the
+// entry at `target`) already applied; a failure after the creation removes it again.
+SystemError create(const Folder& folder, const std::filesystem::path& name,
+                   const std::filesystem::path& target, const OldEntry& old,
+                   FileHandle* file);
+bool name_taken(SystemError error);
+
+// Makes the data of the files `names` durable, as one or one by one: for
+// each, 0 or why not.
+std::vector<SystemError> flush(const Folder& folder,
+                               const std::vector<std::filesystem::path>& names);
+SystemError rename(const Folder& folder, const std::filesystem::path& from,
+                   const std::filesystem::path& to);
+SystemError remove(const Folder& folder, const std::filesystem::path& name);
+// 0 also where nothing could be done (see put_in_place()).
+SystemError flush_folder(const Folder& folder);
+
+// True only when no process `id` runs on this machine.
+bool process_gone(unsigned long id);
+// True when the entry is this user's own, or ownership means nothing here.
+bool owned_by_user(const Folder& folder, const std::filesystem::path& name);
+
+}  // namespace writer_system
+
+#endif  // HOTKEY_LISTER_PLATFORM_FILE_WRITER_SYSTEM_H_

@@ -1,0 +1,154 @@
+#include <windows.h>
+
+#include <iterator>
+#include <vector>
+
+#include "platform/file_writer_system.h"
+#include "platform/utf16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every call names a file by its folder's path and its name, in the form
+// the wide API takes at any length.
+fs::path in_folder(const Folder& folder, const fs::path& name) {
+  return long_path(folder.path / name);
+}
+
+// True when `error`, from replacing `path`, comes of another program that
+// has it open without delete sharing, rather than of a lasting refusal
+// (permissions, a folder in the way).
+bool held_open(const fs::path& path, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  HANDLE handle = CreateFileW(
+      path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+SystemError flush_one(const fs::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  FileHandle file(reinterpret_cast<std::intptr_t>(handle));
+  return FlushFileBuffers(handle) ? 0 : GetLastError();
+}
+
+}  // namespace
+
+namespace writer_system {
+
+std::string host_name() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return "";
+  return utf8_from_wide(name, size);
+}
+
+unsigned long process_id() {
+  return GetCurrentProcessId();
+}
+
+SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
+                   const OldEntry&, FileHandle* file) {
+  // CREATE_NEW: never a file some other process has made in the meantime.
+  // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
+  // new file takes the folder's inherited permissions, as a replaced list
+  // does on Windows.
+  HANDLE created =
+      CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) return GetLastError();
+  *file = FileHandle(reinterpret_cast<std::intptr_t>(created));
+  return 0;
+}
+
+bool name_taken(SystemError error) {
+  return error == ERROR_FILE_EXISTS;
+}
+
+std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>& names) {
+  std::vector<SystemError> errors;
+  for (const fs::path& name : names) errors.push_back(flush_one(in_folder(folder, name)));
+  return errors;
+}
+
+SystemError rename(const Folder& folder, const fs::path& from, const fs::path& to) {
+  const fs::path source = in_folder(folder, from);
+  const fs::path target = in_folder(folder, to);
+  // Another program that holds the list open without delete sharing (an
+  // editor, Explorer's preview pane, a virus scanner) mostly lets go within
+  // moments: the rename is tried again for about two seconds, as git does.
+  // An interrupt waits for the tries (the caller holds interrupts).
+  constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
+  for (std::size_t attempt = 0;; ++attempt) {
+    // MoveFileExW replaces the entry itself, a symbolic link included.
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    DWORD error = GetLastError();
+    if (!held_open(target, error)) return error;
+    if (attempt == std::size(kPauses)) return ERROR_SHARING_VIOLATION;
+    Sleep(kPauses[attempt]);
+  }
+}
+
+SystemError remove(const Folder& folder, const fs::path& name) {
+  return DeleteFileW(in_folder(folder, name).c_str()) ? 0 : GetLastError();
+}
+
+SystemError flush_folder(const Folder& folder) {
+  // Flushing a folder's handle makes NTFS write its log of the renames in
+  // it. A folder that cannot be opened for it, or a file system that
+  // cannot flush a folder, is left to the system's own schedule.
+  HANDLE handle = CreateFileW(folder.path.empty() ? L"." : long_path(folder.path).c_str(),
+                              GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? 0 : error;
+  }
+  FileHandle opened(reinterpret_cast<std::intptr_t>(handle));
+  DWORD error = FlushFileBuffers(handle) ? 0 : GetLastError();
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_ACCESS_DENIED ? 0 : error;
+}
+
+bool process_gone(unsigned long id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process) {
+    // A process that has ended but is still referenced is gone too.
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }
+  return GetLastError() == ERROR_INVALID_PARAMETER;
+}
+
+bool owned_by_user(const Folder&, const fs::path&) {
+  // Files in a folder the user may write to are theirs to tidy.
+  return true;
+}
+
+}  // namespace writer_system
+
+OldEntry look_at_entry(const Folder& folder, const fs::path& name) {
+  OldEntry old;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const fs::path path = in_folder(folder, name);
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return old;
+  old.exists = true;
+  old.regular = !(data.dwFileAttributes &
+                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  old.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  old.mode = data.dwFileAttributes;
+  file_identity(path, false, &old.id);
+  return old;
+}
