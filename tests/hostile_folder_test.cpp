@@ -242,7 +242,8 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
     EXPECT_EQ(rest.find(prefix), std::string::npos) << "named twice: " << prefix;
   }
   std::size_t replaced = 0;
-  for (std::size_t at; (at = rest.find(" (same title)\n")) != std::string::npos; ++replaced) {
+  for (std::size_t at; (at = rest.find(" (same title)\n")) != std::string::npos;
+       ++replaced) {
     std::size_t start = rest.rfind("Error: \"shared", at);
     ASSERT_NE(start, std::string::npos) << rest.substr(0, at);
     rest.erase(start, at + 14 - start);

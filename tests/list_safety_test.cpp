@@ -1,6 +1,14 @@
 // What a list may replace: never an input of the same run; an unchanged
 // list keeps its file and is only touched.
+#ifndef _WIN32
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +116,125 @@ TEST(Rerun, AnUnchangedListKeepsItsFileButIsTouched) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(fs::symlink_status(list).type(), fs::file_type::regular);
   EXPECT_EQ(read_file(list), as_text_file(kFoxList));
+}
+
+}  // namespace
+
+namespace {
+
+// Two models of one title in one folder, each with a hotkey of its own.
+const std::string kSameX =
+    R"({"Name": "Same", "Hotkeys": [{"Name": "X", "Action": "Greet", "Triggers": ["Q"]}]})";
+const std::string kSameY =
+    R"({"Name": "Same", "Hotkeys": [{"Name": "Y", "Action": "Greet", "Triggers": ["Q"]}]})";
+const std::string kSameYList =
+    "# Same\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Y | Q |\n\n";
+
+// The later of two files with one title wins, however the folder is
+// spelled: its list is found by the folder's identity, so it replaces the
+// earlier one's (or finds the old list of its own unchanged) and never
+// loses to it; a line says which list it replaced, and the run succeeds.
+TEST(SameTitle, TheLaterFileWinsHoweverItsFolderIsSpelled) {
+  if (kWindows) GTEST_SKIP() << "the spellings are POSIX paths and a symbolic link";
+  for (const std::string spelling : {"A/", "./A/", "A/../A/", "L/", "ABSOLUTE/"}) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "A");
+    fs::create_directory_symlink("A", dir.path() / "L");
+    write_file(dir.path() / "A" / "x.vtube.json", kSameX);
+    write_file(dir.path() / "A" / "y.vtube.json", kSameY);
+    const std::string folder =
+        spelling == "ABSOLUTE/" ? (dir.path() / "A").string() + "/" : spelling;
+    // y's list is on disk already, as an earlier run left it.
+    ASSERT_EQ(run_tool(kTool, dir.path(), {"A/y.vtube.json"}).exit_status, 0);
+    ToolRun run =
+        run_tool(kTool, dir.path(), {"A/x.vtube.json", folder + "y.vtube.json"});
+    EXPECT_EQ(run.exit_status, 0) << spelling << run.err;
+    EXPECT_EQ(read_file(dir.path() / "A" / "Same_Hotkeys_List.md"), kSameYList)
+        << spelling;
+    EXPECT_EQ(run.out,
+              "Processed \"A/x.vtube.json\" and output to \"A/Same_Hotkeys_List.md\"\n"
+              "Processed \"" +
+                  folder + "y.vtube.json\" and output to \"" + folder +
+                  "Same_Hotkeys_List.md\"\n")
+        << spelling;
+    EXPECT_EQ(run.err, "Error: \"" + folder + "y.vtube.json\": its list \"" + folder +
+                           "Same_Hotkeys_List.md\" replaces the one written for "
+                           "\"A/x.vtube.json\" (same title)\n")
+        << spelling;
+  }
+}
+
+// An input reached through a link to an earlier file's list is never
+// replaced by that list, whichever of the two the listing yields first.
+TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
+  if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", kOwl);
+  fs::create_symlink("Fox_Hotkeys_List.md", dir.path() / "z.vtube.json");
+  ToolRun run = run_tool(kTool, dir.path());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kOwl);
+  EXPECT_NE(
+      run.err.find("Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": "
+                   "it is an input of this run\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(
+      run.out.find("Processed \"z.vtube.json\" and output to \"Owl_Hotkeys_List.md\""),
+      std::string::npos)
+      << run.out;
+}
+
+// However few files a process may have open, every valid file is listed:
+// no list waiting for its rename holds a descriptor.
+TEST(OpenFileLimit, FortyFilesUnderTwelveDescriptors) {
+  if (kWindows) GTEST_SKIP() << "a limit on open files is POSIX's";
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    write_file(dir.path() / ("m" + std::to_string(i) + ".vtube.json"),
+               R"({"Name": "M)" + std::to_string(i) + R"("})");
+  }
+  ToolRun run = run_tool("/bin/sh", dir.path(),
+                         {"-c", "ulimit -n 12 && exec \"$0\"", kTool.string()});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(entry_names(dir.path()).size(), 80u);
+}
+
+// A temporary file that a killed run left is removed by the next run in
+// its folder; one that may still be in use, or is not surely this host's
+// and this tool's, is left.
+TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
+  if (kWindows) GTEST_SKIP() << "process IDs are made here with fork()";
+  pid_t child = ::fork();
+  if (child == 0) std::_Exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // now no process has its ID
+  struct utsname names;
+  ASSERT_EQ(::uname(&names), 0);
+  const std::string host = names.nodename;
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(::getpid());
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const std::vector<std::string> kept = {
+      ".hotkey-lister-" + host + "-" + alive + "-0.tmp",
+      ".hotkey-lister-other" + host + "-" + dead + "-0.tmp",
+      ".hotkey-lister-" + dead + "-0.tmp",
+      ".hotkey-lister-" + host + "-" + dead + "-x.tmp",
+      "hotkey-lister-" + host + "-" + dead + "-0.tmp",
+  };
+  for (const std::string& name : kept) write_file(dir.path() / name, "in use");
+  write_file(dir.path() / (".hotkey-lister-" + host + "-" + dead + "-0.tmp"), "stale");
+  write_file(dir.path() / (".hotkey-lister-" + host + "-" + dead + "-17.tmp"), "stale");
+  ToolRun run = run_tool(kTool, dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> left = kept;
+  left.push_back("Fox_Hotkeys_List.md");
+  left.push_back("fox.vtube.json");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entry_names(dir.path()), left);
 }
 
 }  // namespace

@@ -226,14 +226,16 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   trace_paths(kRename, a, b);
   if (fails(kRename)) return -1;
   return next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from,
-                                                                      to_folder, to);
+                                                                       to_folder, to);
 }
 
 int unlinkat(int folder, const char* path, int flags) {
   char a[4096];
   path_in(a, sizeof a, folder, path);
   trace_paths(kUnlink, a, nullptr);
-  return fails(kUnlink) ? -1 : next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+  return fails(kUnlink)
+             ? -1
+             : next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
 }
 
 int openat(int folder, const char* path, int flags, ...) {

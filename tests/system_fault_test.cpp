@@ -127,9 +127,9 @@ TEST(PowerCut, DataBeforeEachRenameAndEachFolderOnceAfterItsLast) {
   write_file(dir.path() / "a" / "Owl_Hotkeys_List.md", "old list");
   write_file(dir.path() / "b" / "fox.vtube.json", kFox);
   std::vector<std::string> trace;
-  ToolRun run =
-      run_traced(dir.path(), {"a/fox.vtube.json", "./a/owl.vtube.json", "b/fox.vtube.json"},
-                 {{"HOTKEY_LISTER_FS_TYPE", kUnknownFileSystem}}, &trace);
+  ToolRun run = run_traced(dir.path(),
+                           {"a/fox.vtube.json", "./a/owl.vtube.json", "b/fox.vtube.json"},
+                           {{"HOTKEY_LISTER_FS_TYPE", kUnknownFileSystem}}, &trace);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(only(trace, {"fsync", "syncfs", "rename"}),
             (std::vector<std::string>{
@@ -191,6 +191,49 @@ TEST(PowerCut, ManyListsFlushedTogetherBeforeTheirRenames) {
     }
     EXPECT_EQ(calls.back(), "fsync .");
   }
+}
+
+// Two folders, which may be on two file systems: each folder's lists are
+// a batch of their own, flushed by a flush of that folder's file system,
+// renamed, and the folder flushed, before the next folder's.
+TEST(PowerCut, EachFolderHasAFlushOfItsOwn) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "a");
+  fs::create_directories(dir.path() / "b");
+  write_ten_models(dir.path() / "a");
+  write_ten_models(dir.path() / "b");
+  std::vector<std::string> trace;
+  ToolRun run = run_traced(dir.path(), {"a", "b"},
+                           {{"HOTKEY_LISTER_FS_TYPE", kWholeFlush}}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> calls = only(trace, {"fsync", "syncfs", "rename"});
+  ASSERT_EQ(calls.size(), 24u);
+  for (std::size_t batch = 0; batch < 2; ++batch) {
+    const std::string folder = batch == 0 ? "a" : "b";
+    EXPECT_EQ(calls[batch * 12], "syncfs " + folder);
+    for (std::size_t i = 1; i <= 10; ++i) {
+      EXPECT_EQ(calls[batch * 12 + i].rfind("rename " + folder + "/.hotkey-lister-", 0),
+                0u)
+          << calls[batch * 12 + i];
+    }
+    EXPECT_EQ(calls[batch * 12 + 11], "fsync " + folder);
+  }
+}
+
+// A run killed outright (no handler runs) leaves its temporary files; the
+// next run in that folder removes them.
+TEST(PowerCut, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
+  TempDir dir;
+  std::vector<std::string> lists = write_ten_models(dir.path());
+  run_traced(dir.path(), {},
+             {{"HOTKEY_LISTER_RAISE", "rename:1:" + std::to_string(SIGKILL)}});
+  EXPECT_EQ(entry_names(dir.path()).size(), 20u);  // ten inputs, ten temporary files
+  ToolRun run = run_tool(kTool, dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> left = lists;
+  for (int i = 0; i < 10; ++i) left.push_back("m" + std::to_string(i) + ".vtube.json");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entry_names(dir.path()), left);
 }
 
 // A flush that fails fails every list it was to make safe: each keeps its

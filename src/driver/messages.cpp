@@ -146,9 +146,8 @@ void report_processed(Messages& messages, const std::string& input,
   ++messages.lists_written;
   write_held_problems(messages);
   bool terminal = messages.out_is_terminal;
-  write_out(messages, "Processed " + shown(terminal, quoted(input)) +
-                                    " and output to " + shown(terminal, quoted(report)) +
-                                    "\n");
+  write_out(messages, "Processed " + shown(terminal, quoted(input)) + " and output to " +
+                          shown(terminal, quoted(report)) + "\n");
 }
 
 // A failure's line, after the problem lines held before it.
@@ -183,8 +182,8 @@ void report_run_failure(Messages& messages, const std::string& what) {
 
 void report_usage_error(Messages& messages, const std::string& option) {
   write_errors(messages, "hotkey-lister: unknown option '" +
-                                       shown(messages.errors_is_terminal, option) +
-                                       "'; try 'hotkey-lister --help'\n");
+                             shown(messages.errors_is_terminal, option) +
+                             "'; try 'hotkey-lister --help'\n");
 }
 
 void print_text(Messages& messages, std::string_view text) {
@@ -211,9 +210,9 @@ int finish_run(Messages& messages) {
   write_held_problems(messages);
   if (messages.out_failed) {
     messages.failed = true;
-    write_errors(
-        messages, "Error: cannot write to standard output: " +
-                      shown(messages.errors_is_terminal, messages.out_failure) + "\n");
+    write_errors(messages, "Error: cannot write to standard output: " +
+                               shown(messages.errors_is_terminal, messages.out_failure) +
+                               "\n");
   }
   return messages.failed ? 1 : 0;
 }

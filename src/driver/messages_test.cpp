@@ -62,7 +62,8 @@ TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
   writes.clear();
   Messages many = messages_to(into(&out), record);
   for (int i = 0; i < 5000; ++i) {
-    if (report_problem(many, HotkeyProblem::trigger_not_string)) write_held_problems(many);
+    if (report_problem(many, HotkeyProblem::trigger_not_string))
+      write_held_problems(many);
   }
   EXPECT_EQ(writes.size(), 2u);
   EXPECT_EQ(finish_run(many), 0);

@@ -36,11 +36,11 @@ struct WrittenList {
 struct Lines {
   std::string problems;
   std::string input;
-  std::string report;     // the list as shown; empty for a failure of the input
-  std::string failure;    // why it failed, or ""
-  std::string earlier;    // the input whose list this one replaces, if any
-  int file = -1;          // the waiting file whose rename decides the line
-  int kept = -1;          // or the kept list whose flush does
+  std::string report;   // the list as shown; empty for a failure of the input
+  std::string failure;  // why it failed, or ""
+  std::string earlier;  // the input whose list this one replaces, if any
+  int file = -1;        // the waiting file whose rename decides the line
+  int kept = -1;        // or the kept list whose flush does
 };
 
 // The lists of one folder waiting to be put in place, and the lines of
@@ -138,7 +138,8 @@ void put_batch_in_place(Run& run) {
   for (Lines& lines : batch.lines) {
     const fs::path* name = nullptr;
     if (lines.file >= 0 && index[static_cast<std::size_t>(lines.file)] >= 0) {
-      lines.failure = failures[static_cast<std::size_t>(index[static_cast<std::size_t>(lines.file)])];
+      lines.failure =
+          failures[static_cast<std::size_t>(index[static_cast<std::size_t>(lines.file)])];
       name = &batch.files[static_cast<std::size_t>(lines.file)]->target();
     } else if (lines.kept >= 0) {
       lines.failure = failures[files.size() + static_cast<std::size_t>(lines.kept)];
@@ -146,8 +147,9 @@ void put_batch_in_place(Run& run) {
     }
     if (name && lines.failure.empty()) {
       std::vector<WrittenList>& same = run.written[{run.folder->id, folded(*name)}];
-      auto it = std::find_if(same.begin(), same.end(),
-                             [name](const WrittenList& list) { return list.name == *name; });
+      auto it = std::find_if(same.begin(), same.end(), [name](const WrittenList& list) {
+        return list.name == *name;
+      });
       if (it == same.end()) {
         same.push_back({*name, lines.input});
       } else {
@@ -157,9 +159,10 @@ void put_batch_in_place(Run& run) {
     report_lines(run.messages, lines);
   }
   if (!folder_failure.empty()) {
-    report_failure(run.messages,
-                   display_name(run.folder->path.empty() ? fs::path(".") : run.folder->path),
-                   "cannot flush the folder to disk: " + folder_failure);
+    report_failure(
+        run.messages,
+        display_name(run.folder->path.empty() ? fs::path(".") : run.folder->path),
+        "cannot flush the folder to disk: " + folder_failure);
   }
   release_lines(run.messages);
 }
@@ -218,9 +221,10 @@ std::string earlier_list_input(Run& run, const fs::path& report, const OldEntry&
 }
 
 // Reads `name` in the run's folder and writes its list there; lines name
-// the input as `input_name` and the list by the folder as given.
-void process_input(Run& run, const fs::path& name, const std::string& input_name,
-                   OpenOptions options) {
+// the input as `input_name` and the list by its folder as the user gave it
+// for this input, `given_folder`.
+void process_input(Run& run, const fs::path& given_folder, const fs::path& name,
+                   const std::string& input_name, OpenOptions options) {
   Messages& messages = run.messages;
   Folder& folder = *run.folder;
   Lines lines;
@@ -243,7 +247,7 @@ void process_input(Run& run, const fs::path& name, const std::string& input_name
     return;
   }
   fs::path report = hotkey_list_file_name(list.title);
-  lines.report = shown_list(folder.path, report);
+  lines.report = shown_list(given_folder, report);
   // A waiting list whose name may reach the same entry is put in place
   // first: this one replaces it, or finds it unchanged.
   std::string key = folded(report);
@@ -312,7 +316,7 @@ void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolde
         } else {
           OpenOptions options;
           options.known_regular = kind == EntryKind::regular;
-          process_input(run, name, input_name, options);
+          process_input(run, path, name, input_name, options);
         }
       }
       // A folder with a vtube file's name is both: run in it, the tool would
@@ -323,7 +327,8 @@ void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolde
       }
     });
   } catch (const FileError& e) {
-    report_path_failure(run, shown, std::string("cannot list the directory: ") + e.what());
+    report_path_failure(run, shown,
+                        std::string("cannot list the directory: ") + e.what());
   }
 }
 
@@ -365,7 +370,7 @@ void process_file(Run& run, const fs::path& path) {
     report_path_failure(run, path, e.what());
     return;
   }
-  process_input(run, path.filename(), input_name, OpenOptions());
+  process_input(run, path.parent_path(), path.filename(), input_name, OpenOptions());
 }
 
 // A folder, scanned (with `recursive`, the tree below it too), or a file,

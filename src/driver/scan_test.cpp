@@ -93,8 +93,8 @@ TEST(ProcessPaths, FolderThatCannotBeListedIsOneLineAndAFailedRun) {
   InFolder in(dir.path());
   std::filesystem::create_directory("locked");
   write_file("locked/fox.vtube.json", "{}");
-  std::filesystem::permissions("locked", std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      "locked", std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
   process_paths({"locked"}, /*recursive=*/false, messages);

@@ -96,8 +96,9 @@ bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
   // another size differs without a read.
   if (!old.regular || old.size != rendered_size(list)) return false;
   try {
-    FileReader file(&folder, name, {/*follow_links=*/false, /*known_regular=*/true,
-                                    /*to_touch=*/true});
+    FileReader file(&folder, name,
+                    {/*follow_links=*/false, /*known_regular=*/true,
+                     /*to_touch=*/true});
     constexpr std::size_t kBufferSize = std::size_t{1} << 16;
     std::string buffer;
     std::size_t next = 0;  // in buffer, the first byte not yet compared
@@ -119,9 +120,8 @@ bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
         bytes.remove_prefix(n);
       }
     };
-    render_hotkey_list(list, [&compare](std::string_view piece) {
-      with_line_ends(piece, compare);
-    });
+    render_hotkey_list(
+        list, [&compare](std::string_view piece) { with_line_ends(piece, compare); });
     // The whole list matched: the file must end there too.
     char more;
     return same && next == buffer.size() && file.read(&more, 1) == 0 && file.touch();

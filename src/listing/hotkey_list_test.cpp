@@ -147,7 +147,8 @@ bool write_list(const fs::path& path, const HotkeyList& list) {
   Folder folder = open_folder(path.parent_path());
   OldEntry old = look_at_entry(folder, path.filename());
   if (keep_if_unchanged(folder, path.filename(), old, list)) return false;
-  std::unique_ptr<TemporaryFile> file = write_hotkey_list(folder, path.filename(), old, list);
+  std::unique_ptr<TemporaryFile> file =
+      write_hotkey_list(folder, path.filename(), old, list);
   std::string folder_failure;
   std::string failure = put_in_place(folder, {file.get()}, {}, &folder_failure).front();
   if (!failure.empty()) throw FileError(failure);
@@ -189,7 +190,8 @@ TEST_F(WriteHotkeyList, WritesLargeListsWhole) {
 TEST_F(WriteHotkeyList, KeptOnlyWhenTheFileHoldsExactlyTheList) {
   VtubeFile big{"Big", {}};
   for (int i = 0; i < 3000; ++i) {
-    big.hotkeys.push_back({"Key" + std::to_string(i), "Act" + std::to_string(i % 3), {"Q"}});
+    big.hotkeys.push_back(
+        {"Key" + std::to_string(i), "Act" + std::to_string(i % 3), {"Q"}});
   }
   const HotkeyList list = make_hotkey_list(big);
   const std::string text = as_text_file(render_text(list));

@@ -34,7 +34,8 @@ class FileHandle {
 
   FileHandle() = default;
   explicit FileHandle(std::intptr_t handle) : handle_(handle) {}
-  FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  FileHandle(FileHandle&& other) noexcept
+      : handle_(std::exchange(other.handle_, kNone)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     std::swap(handle_, other.handle_);
     return *this;

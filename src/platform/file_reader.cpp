@@ -3,7 +3,8 @@
 std::size_t FileReader::read(char* buffer, std::size_t size) {
   if (at_end_) return 0;
   std::size_t count;
-  if (SystemError error = read_some(file_, buffer, size, &count)) throw_system_error(error);
+  if (SystemError error = read_some(file_, buffer, size, &count))
+    throw_system_error(error);
   read_ += count;
   // A read that comes back short once the file's whole size is in says
   // that the end is reached, so no call is spent on hearing it again. A

@@ -10,7 +10,7 @@
 #include "platform/folder.h"
 
 struct OpenOptions {
-  bool follow_links = true;   // false: a link is refused, never followed
+  bool follow_links = true;    // false: a link is refused, never followed
   bool known_regular = false;  // a listing said so: no look before the open
   bool to_touch = false;       // the file's times will be set (touch())
 };

@@ -35,9 +35,9 @@ FileReader::FileReader(const Folder* folder, const fs::path& name, OpenOptions o
     }
   }
   DWORD access = GENERIC_READ | (options.to_touch ? FILE_WRITE_ATTRIBUTES : 0);
-  HANDLE handle =
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE handle = CreateFileW(path.c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());
   file_ = FileHandle(reinterpret_cast<std::intptr_t>(handle));
   // A name can still reach a device (the console, a pipe): only disk files

@@ -29,8 +29,8 @@ constexpr std::string_view kSuffix = ".tmp";
 
 // Up to N: this host's and this process's part of every temporary name.
 const std::string& run_stem() {
-  static const std::string stem = std::string(kPrefix) + writer_system::host_name() + "-" +
-                                  std::to_string(writer_system::process_id()) + "-";
+  static const std::string stem = std::string(kPrefix) + writer_system::host_name() +
+                                  "-" + std::to_string(writer_system::process_id()) + "-";
   return stem;
 }
 
@@ -151,7 +151,8 @@ void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {
   std::string text;
   if (!file_name_to_utf8(name, &text)) return;
   std::string_view rest = text;
-  if (rest.size() <= kPrefix.size() + kSuffix.size() || rest.substr(0, kPrefix.size()) != kPrefix ||
+  if (rest.size() <= kPrefix.size() + kSuffix.size() ||
+      rest.substr(0, kPrefix.size()) != kPrefix ||
       rest.substr(rest.size() - kSuffix.size()) != kSuffix) {
     return;
   }

@@ -92,6 +92,7 @@ std::vector<std::string> put_in_place(const Folder& folder,
 // the tool on this machine left when it was killed: named as the tool
 // names them, for this host, by a process that no longer exists, and
 // (on POSIX) the user's own. Anything in doubt is left.
-void remove_if_left_by_a_dead_run(const Folder& folder, const std::filesystem::path& name);
+void remove_if_left_by_a_dead_run(const Folder& folder,
+                                  const std::filesystem::path& name);
 
 #endif  // HOTKEY_LISTER_PLATFORM_FILE_WRITER_H_

@@ -40,8 +40,9 @@ bool not_permitted(int error) {
 bool copy_acl(const Folder& folder, const fs::path& name, int fd) {
   static const bool have_proc = ::access("/proc/self/fd", F_OK) == 0;
   std::string path =
-      have_proc ? "/proc/self/fd/" + std::to_string(folder_fd(folder)) + "/" + name.native()
-                : ((folder.path.empty() ? fs::path(".") : folder.path) / name).native();
+      have_proc
+          ? "/proc/self/fd/" + std::to_string(folder_fd(folder)) + "/" + name.native()
+          : ((folder.path.empty() ? fs::path(".") : folder.path) / name).native();
   ssize_t size = ::lgetxattr(path.c_str(), kAclAttribute, nullptr, 0);
   if (size < 0) return errno == ENODATA || errno == ENOTSUP;
   std::vector<char> acl(static_cast<std::size_t>(size));
@@ -225,10 +226,12 @@ bool owned_by_user(const Folder& folder, const fs::path& name) {
 OldEntry look_at_entry(const Folder& folder, const fs::path& name) {
   OldEntry old;
   struct stat st;
-  if (::fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return old;
+  if (::fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return old;
   old.exists = true;
   old.regular = S_ISREG(st.st_mode);
-  old.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  old.id = FileId{static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino)};
   old.size = static_cast<std::uint64_t>(st.st_size);
   old.mode = st.st_mode;
   old.owner = st.st_uid;

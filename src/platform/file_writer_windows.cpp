@@ -32,9 +32,9 @@ bool held_open(const fs::path& path, DWORD error) {
 }
 
 SystemError flush_one(const fs::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileW(
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   FileHandle file(reinterpret_cast<std::intptr_t>(handle));
   return FlushFileBuffers(handle) ? 0 : GetLastError();
@@ -108,10 +108,10 @@ SystemError flush_folder(const Folder& folder) {
   // Flushing a folder's handle makes NTFS write its log of the renames in
   // it. A folder that cannot be opened for it, or a file system that
   // cannot flush a folder, is left to the system's own schedule.
-  HANDLE handle = CreateFileW(folder.path.empty() ? L"." : long_path(folder.path).c_str(),
-                              GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(folder.path.empty() ? L"." : long_path(folder.path).c_str(),
+                  GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_ACCESS_DENIED ? 0 : error;
@@ -145,8 +145,9 @@ OldEntry look_at_entry(const Folder& folder, const fs::path& name) {
   const fs::path path = in_folder(folder, name);
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return old;
   old.exists = true;
-  old.regular = !(data.dwFileAttributes &
-                  (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  old.regular =
+      !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                 FILE_ATTRIBUTE_DEVICE));
   old.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   old.mode = data.dwFileAttributes;
   file_identity(path, false, &old.id);

@@ -34,9 +34,9 @@ enum class EntryKind { regular, folder, other, unknown };
 // Calls `visit` with the name of each entry of `folder`, one level deep,
 // in the order the system lists them; "." and ".." never come. Throws
 // FileError when the folder cannot be listed, before or during the walk.
-void list_folder(const Folder& folder,
-                 const std::function<void(const std::filesystem::path& name,
-                                          EntryKind kind)>& visit);
+void list_folder(
+    const Folder& folder,
+    const std::function<void(const std::filesystem::path& name, EntryKind kind)>& visit);
 
 // True when the entry `name` of `folder` is a folder itself, not a link to
 // one nor anything else.

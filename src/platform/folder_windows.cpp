@@ -60,9 +60,10 @@ std::vector<fs::path> matching_names(const fs::path& pattern) {
 
 Folder open_folder(const fs::path& path) {
   // No access asked: the handle names the folder, for its identity.
-  HANDLE handle = CreateFileW(path.empty() ? L"." : long_path(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.empty() ? L"." : long_path(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());
   Folder folder{FileHandle(reinterpret_cast<std::intptr_t>(handle)), {}, path};
   BY_HANDLE_FILE_INFORMATION info;
@@ -94,10 +95,10 @@ void list_folder(const Folder& folder,
   do {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    EntryKind kind = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                         ? EntryKind::unknown
-                     : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder
-                                                                           : EntryKind::regular;
+    EntryKind kind =
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::unknown
+        : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::folder
+                                                                : EntryKind::regular;
     visit(fs::path(name), kind);
   } while (FindNextFileW(handle, &found));
   DWORD error = GetLastError();
@@ -106,6 +107,7 @@ void list_folder(const Folder& folder,
 
 bool is_subfolder(const Folder& folder, const fs::path& name) {
   DWORD attributes = GetFileAttributesW(long_path(folder.path / name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
