@@ -23,6 +23,15 @@ namespace {
 const fs::path kTool = HOTKEY_LISTER_BINARY;
 
 const std::string kOwl = R"({"Name": "Owl"})";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++n;
+  }
+  return n;
+}
 const std::string kFoxList =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
 
@@ -165,33 +174,39 @@ TEST(SameTitle, TheLaterFileWinsHoweverItsFolderIsSpelled) {
 }
 
 // An input reached through a link to an earlier file's list is never
-// replaced by that list, whichever of the two the listing yields first.
+// replaced by that list: the list waiting for its rename when the link is
+// read is given up, and one made after it is refused. The model is named
+// first, then its folder is scanned, so its list waits while the links
+// are read.
 TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
   if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
   TempDir dir;
-  write_file(dir.path() / "fox.vtube.json", kFox);
-  write_file(dir.path() / "Fox_Hotkeys_List.md", kOwl);
-  fs::create_symlink("Fox_Hotkeys_List.md", dir.path() / "z.vtube.json");
-  ToolRun run = run_tool(kTool, dir.path());
+  fs::create_directory(dir.path() / "A");
+  write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "A" / "Fox_Hotkeys_List.md", kOwl);
+  for (int i = 0; i < 20; ++i) {
+    fs::create_symlink("Fox_Hotkeys_List.md",
+                       dir.path() / "A" / ("z" + std::to_string(i) + ".vtube.json"));
+  }
+  ToolRun run = run_tool(kTool, dir.path(), {"A/fox.vtube.json", "A"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kOwl);
-  EXPECT_NE(
-      run.err.find("Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": "
-                   "it is an input of this run\n"),
-      std::string::npos)
+  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kOwl);
+  EXPECT_EQ(count_of(run.err, "Error: \"A/fox.vtube.json\": cannot write "
+                              "\"A/Fox_Hotkeys_List.md\": it is an input of this run\n"),
+            2u)
       << run.err;
-  EXPECT_NE(
-      run.out.find("Processed \"z.vtube.json\" and output to \"Owl_Hotkeys_List.md\""),
-      std::string::npos)
+  EXPECT_EQ(count_of(run.out, ".vtube.json\" and output to \"A/Owl_Hotkeys_List.md\""), 20u)
       << run.out;
 }
 
 // However few files a process may have open, every valid file is listed:
-// no list waiting for its rename holds a descriptor.
-TEST(OpenFileLimit, FortyFilesUnderTwelveDescriptors) {
+// no list waiting for its rename holds a descriptor. More files than a
+// batch holds, or an interrupt can remove at once: each batch frees its
+// places.
+TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
   if (kWindows) GTEST_SKIP() << "a limit on open files is POSIX's";
   TempDir dir;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 150; ++i) {
     write_file(dir.path() / ("m" + std::to_string(i) + ".vtube.json"),
                R"({"Name": "M)" + std::to_string(i) + R"("})");
   }
@@ -199,7 +214,8 @@ TEST(OpenFileLimit, FortyFilesUnderTwelveDescriptors) {
                          {"-c", "ulimit -n 12 && exec \"$0\"", kTool.string()});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(entry_names(dir.path()).size(), 80u);
+  EXPECT_EQ(entry_names(dir.path()).size(), 300u);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 150);
 }
 
 // A temporary file that a killed run left is removed by the next run in

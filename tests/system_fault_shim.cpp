@@ -4,7 +4,8 @@
 //       the n-th call (from 1) of `call` fails with `errno`, doing nothing;
 //   HOTKEY_LISTER_TRACE=file
 //       each call below is appended to `file` as a line: its name, then the
-//       paths it names (a descriptor as the file it is open on);
+//       paths it names (a descriptor as the file it is open on); an
+//       openat() that may create a file is "create", its path and its mode;
 //   HOTKEY_LISTER_PID=n
 //       getpid() returns n;
 //   HOTKEY_LISTER_FIFO_AT=name
@@ -48,11 +49,12 @@ enum Call {
   kFutimens,
   kReaddir,
   kOpen,
+  kCreate,
   kCallCount
 };
 const char* const kNames[kCallCount] = {
     "syncfs", "fsync",     "fdatasync", "rename",   "write",   "close", "fchmod",
-    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open"};
+    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open", "create"};
 int counts[kCallCount];
 
 template <typename F>
@@ -172,6 +174,13 @@ int openat_with(const char* symbol, int folder, const char* path, int flags,
   mode_t mode = 0;
   if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
   maybe_make_fifo(folder, path);
+  if (flags & O_CREAT) {
+    // A new file and the permissions it is made with, in octal.
+    char name[4096], bits[16];
+    path_in(name, sizeof name, folder, path);
+    std::snprintf(bits, sizeof bits, "%o", static_cast<unsigned>(mode));
+    trace_paths(kCreate, name, bits);
+  }
   if (fails(kOpen)) return -1;
   return next<int (*)(int, const char*, int, ...)>(symbol)(folder, path, flags, mode);
 }

@@ -236,6 +236,23 @@ TEST(PowerCut, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
   EXPECT_EQ(entry_names(dir.path()), left);
 }
 
+// Nobody can open a private list's new text through its temporary file:
+// the file is made with no more permissions than the owner's until it
+// has the old list's, and a new list with what the umask allows.
+TEST(ListWrite, TemporaryFileIsMadeNoWiderThanItsFinalMode) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "owl.vtube.json", kOwl);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+  ASSERT_EQ(::chmod((dir.path() / "Fox_Hotkeys_List.md").c_str(), 0600), 0);
+  std::vector<std::string> trace;
+  ToolRun run = run_traced(dir.path(), {"fox.vtube.json", "owl.vtube.json"}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(only(trace, {"create"}),
+            (std::vector<std::string>{"create " + temporary(0) + " 600",
+                                      "create " + temporary(1) + " 666"}));
+}
+
 // A flush that fails fails every list it was to make safe: each keeps its
 // old version, or none, and leaves nothing behind; the others go on.
 TEST(PowerCut, AFailedFlushFailsTheListsItCovers) {
