@@ -191,11 +191,13 @@ TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
   ToolRun run = run_tool(kTool, dir.path(), {"A/fox.vtube.json", "A"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kOwl);
-  EXPECT_EQ(count_of(run.err, "Error: \"A/fox.vtube.json\": cannot write "
-                              "\"A/Fox_Hotkeys_List.md\": it is an input of this run\n"),
+  EXPECT_EQ(count_of(run.err,
+                     "Error: \"A/fox.vtube.json\": cannot write "
+                     "\"A/Fox_Hotkeys_List.md\": it is an input of this run\n"),
             2u)
       << run.err;
-  EXPECT_EQ(count_of(run.out, ".vtube.json\" and output to \"A/Owl_Hotkeys_List.md\""), 20u)
+  EXPECT_EQ(count_of(run.out, ".vtube.json\" and output to \"A/Owl_Hotkeys_List.md\""),
+            20u)
       << run.out;
 }
 
@@ -222,7 +224,9 @@ TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
 // its folder; one that may still be in use, or is not surely this host's
 // and this tool's, is left.
 TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
-  if (kWindows) GTEST_SKIP() << "process IDs are made here with fork()";
+#ifdef _WIN32
+  GTEST_SKIP() << "process IDs are made here with fork()";
+#else
   pid_t child = ::fork();
   if (child == 0) std::_Exit(0);
   ASSERT_GT(child, 0);
@@ -251,6 +255,7 @@ TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
   left.push_back("fox.vtube.json");
   std::sort(left.begin(), left.end());
   EXPECT_EQ(entry_names(dir.path()), left);
+#endif
 }
 
 }  // namespace

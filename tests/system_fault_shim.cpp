@@ -54,7 +54,7 @@ enum Call {
 };
 const char* const kNames[kCallCount] = {
     "syncfs", "fsync",     "fdatasync", "rename",   "write",   "close", "fchmod",
-    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open", "create"};
+    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open",  "create"};
 int counts[kCallCount];
 
 template <typename F>

@@ -119,6 +119,47 @@ TEST(WindowsProgram, WildcardsInTheLastPart) {
   EXPECT_FALSE(fs::exists(dir.path() / "notes.txt_Hotkeys_List.md"));
 }
 
+// A file that a pattern matches is an input as much as one typed out: an
+// earlier file's list of that name never replaces it.
+TEST(WindowsProgram, AFileAPatternMatchesIsNeverReplaced) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", R"({"Name": "Owl"})");
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"fox.vtube.json", "*.md"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": it is an "
+            "input of this run\n");
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), R"({"Name": "Owl"})");
+  EXPECT_EQ(r.out,
+            "Processed \"Fox_Hotkeys_List.md\" and output to \"Owl_Hotkeys_List.md\"\n");
+}
+
+// Titles that differ only in letter case, or in characters a file name
+// cannot hold, name one file on Windows: the later file's list is the one
+// left, and a line says whose list it replaced.
+TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
+  struct Case {
+    std::string first, second, list;
+  };
+  for (const Case& c : std::vector<Case>{{"Fox", "FOX", "FOX_Hotkeys_List.md"},
+                                         {"Fox?", "Fox*", "Fox__Hotkeys_List.md"}}) {
+    TempDir dir;
+    write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + c.first + R"("})");
+    write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + c.second + R"("})");
+    ToolRun r =
+        run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"a.vtube.json", "b.vtube.json"});
+    EXPECT_EQ(r.exit_status, 0) << c.second;
+    EXPECT_EQ(r.err,
+              "Error: \"b.vtube.json\": its list \"" + c.list +
+                  "\" replaces the one written for \"a.vtube.json\" (same title)\n")
+        << c.second;
+    EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
+    EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.second + "\n\n"))
+        << c.second;
+  }
+}
+
 // A list held open without delete sharing (an editor, the preview pane)
 // for the whole run: the tool tries again, then says what is wrong.
 TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {

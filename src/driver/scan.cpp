@@ -359,11 +359,7 @@ void scan(Run& run, const fs::path& folder, bool recursive) {
 // A file named by the user, read whatever its name, its list written into
 // its folder; named in lines as the user typed it, "//" and all.
 void process_file(Run& run, const fs::path& path) {
-  std::string input_name;
-  if (!file_name_to_utf8(path, &input_name)) {
-    report_path_failure(run, path, "the name is not valid Unicode");
-    return;
-  }
+  std::string input_name = display_name(path);
   try {
     use_folder(run, path.parent_path());
   } catch (const FileError& e) {
@@ -376,6 +372,11 @@ void process_file(Run& run, const fs::path& path) {
 // A folder, scanned (with `recursive`, the tree below it too), or a file,
 // processed whatever its name.
 void process_path(Run& run, const fs::path& path, bool recursive) {
+  std::string utf8;
+  if (!file_name_to_utf8(path, &utf8)) {
+    report_path_failure(run, path, "the name is not valid Unicode");
+    return;
+  }
   std::string reason;
   PathKind kind = path_kind(path, &reason);
   std::error_code error;
@@ -392,33 +393,35 @@ void process_path(Run& run, const fs::path& path, bool recursive) {
   }
 }
 
+// One path to work on, or why a pattern stands for none.
+struct Named {
+  fs::path path;
+  std::string failure;
+};
+
 // The paths to work on, each pattern (on Windows, where the program
-// expands them) replaced by what it matches; a pattern that matches
-// nothing, or cannot be listed, is one line.
-std::vector<fs::path> expanded(Run& run, const std::vector<fs::path>& paths) {
-#ifdef _WIN32
-  std::vector<fs::path> result;
+// expands them) replaced by what it matches, in place; a pattern that
+// matches nothing, or cannot be listed, is one line there.
+std::vector<Named> expanded(const std::vector<fs::path>& paths) {
+  std::vector<Named> named;
   for (const fs::path& path : paths) {
+#ifdef _WIN32
     // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
-    if (!is_pattern(path)) {
-      result.push_back(path);
+    if (is_pattern(path)) {
+      try {
+        std::vector<fs::path> names = matching_names(path);
+        if (names.empty()) named.push_back({path, "no file or folder matches"});
+        for (const fs::path& name : names)
+          named.push_back({path.parent_path() / name, ""});
+      } catch (const FileError& e) {
+        named.push_back({path, e.what()});
+      }
       continue;
     }
-    std::vector<fs::path> names;
-    try {
-      names = matching_names(path);
-    } catch (const FileError& e) {
-      report_path_failure(run, path, e.what());
-      continue;
-    }
-    if (names.empty()) report_path_failure(run, path, "no file or folder matches");
-    for (const fs::path& name : names) result.push_back(path.parent_path() / name);
-  }
-  return result;
-#else
-  (void)run;
-  return paths;
 #endif
+    named.push_back({path, ""});
+  }
+  return named;
 }
 
 }  // namespace
@@ -450,11 +453,18 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
   }
   // Every file named (or matched) is an input before the first list is
   // written, so no list replaces one that comes later.
-  std::vector<fs::path> named = expanded(run, paths);
-  for (const fs::path& path : named) {
+  std::vector<Named> named = expanded(paths);
+  for (const Named& item : named) {
     FileId id;
-    if (file_identity(path, true, &id)) run.inputs.insert(id);
+    if (item.failure.empty() && file_identity(item.path, true, &id))
+      run.inputs.insert(id);
   }
-  for (const fs::path& path : named) process_path(run, path, recursive);
+  for (const Named& item : named) {
+    if (item.failure.empty()) {
+      process_path(run, item.path, recursive);
+    } else {
+      report_path_failure(run, item.path, item.failure);
+    }
+  }
   put_batch_in_place(run);
 }

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned long kErrorFilenameExcedRange = 206;  // Win32 ERROR_*
-
 // "\n" is the platform's line end in the file, however the text is cut into
 // writes and wherever the buffer fills; nothing else changes.
 TEST(ListWriter, WritesThePlatformsLineEnds) {
@@ -77,10 +75,11 @@ TEST(ListWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
            // What Wine says of the long name; Windows may call it invalid.
            {dir.path() / (std::string(300, 'n') + ".md"), std::strerror(ENAMETOOLONG),
             windows_error_text(kErrorFileNotFound)},
+           // The folder is opened first: what Wine says of that.
            {dir.path() / "missing" / "x.md", std::strerror(ENOENT),
-            windows_error_text(kErrorPathNotFound)},
+            windows_error_text(kErrorFileNotFound)},
            {too_deep / "x.md", std::strerror(ENAMETOOLONG),
-            windows_error_text(kErrorFilenameExcedRange)},
+            windows_error_text(kErrorPathNotFound)},
        }) {
     try {
       write_whole(c.path, "# Fox\n\n");

@@ -18,8 +18,8 @@ void throw_system_error(SystemError error) {
 
 SystemError write_fully(std::intptr_t handle, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n =
-        retried([&] { return ::write(static_cast<int>(handle), bytes.data(), bytes.size()); });
+    ssize_t n = retried(
+        [&] { return ::write(static_cast<int>(handle), bytes.data(), bytes.size()); });
     if (n < 0) return errno;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
