@@ -89,5 +89,11 @@ bool start_interrupted_write(const std::filesystem::path& old_report) {
   // Left open on purpose: the process ends before any destructor runs.
   auto* file = new ListWriter(old_report);
   file->write(std::string(100000, 'x'));
-  return entry_names(old_report.parent_path()).size() == 2;
+  // Listed as the tool lists, so that a folder past 260 characters is too.
+  int temporary_files = 0;
+  list_folder(open_folder(old_report.parent_path()),
+              [&](const std::filesystem::path& name, EntryKind) {
+                if (name.u8string().rfind(".hotkey-lister-", 0) == 0) ++temporary_files;
+              });
+  return temporary_files == 1;
 }

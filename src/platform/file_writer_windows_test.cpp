@@ -1,6 +1,7 @@
 // What the writer does when the console ends the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "core_support.h"
 #include "platform/file_writer.h"
+#include "platform/folder.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
 
@@ -48,27 +50,57 @@ class SharedFolder {
   fs::path path_;
 };
 
+// Folders nested in `base` until the innermost one's path has `length`
+// characters; made when they are not there yet, as the death test's child
+// finds them.
+fs::path deep_folder_in(const fs::path& base, std::size_t length) {
+  std::wstring folder = fs::absolute(base).native();
+  while (folder.size() < length) {
+    folder += L"\\" + std::wstring(40, L'd');
+    CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+  }
+  return folder;
+}
+
+// The names in `folder` (at any length) as the tool lists them.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  list_folder(open_folder(folder), [&names](const fs::path& name, EntryKind) {
+    names.push_back(name.u8string());
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Ctrl-C mid-write: the handler removes the temporary file although the
 // writer still has it open, and ends the process as Ctrl-C does; the old
-// report stays.
+// report stays. Past 260 characters too: the handler removes the file by
+// its whole name in the form the system takes at any length.
 TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
   SharedFolder dir;
-  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
-  write_file(report, "old report");
-  EXPECT_EXIT(
-      {
-        if (!start_interrupted_write(report)) ExitProcess(2);
-        // A console of its own, so that the event reaches no other process.
-        FreeConsole();
-        if (!AllocConsole()) ExitProcess(3);
-        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProcess(4);
-        // The handler ends the process from a thread of its own.
-        Sleep(60000);
-        ExitProcess(5);
-      },
-      ::testing::ExitedWithCode(kControlCExit), "");
-  EXPECT_EQ(read_file(report), "old report");
-  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
+  for (const fs::path& folder : {dir.path(), deep_folder_in(dir.path(), 300)}) {
+    const fs::path report = folder / "Fox_Hotkeys_List.md";
+    const fs::path whole = L"\\\\?\\" + report.native();
+    write_file(whole, "old report");
+    EXPECT_EXIT(
+        {
+          if (!start_interrupted_write(report)) ExitProcess(2);
+          // A console of its own, so that the event reaches no other process.
+          FreeConsole();
+          if (!AllocConsole()) ExitProcess(3);
+          if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProcess(4);
+          // The handler ends the process from a thread of its own.
+          Sleep(60000);
+          ExitProcess(5);
+        },
+        ::testing::ExitedWithCode(kControlCExit), "");
+    EXPECT_EQ(read_file(whole), "old report");
+    std::vector<std::string> names = names_in(folder);
+    names.erase(std::remove(names.begin(), names.end(), std::string(40, 'd')),
+                names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"Fox_Hotkeys_List.md"})
+        << folder.native().size();
+  }
 }
 
 // Another program holds the report open without delete sharing, as an
