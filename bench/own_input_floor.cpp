@@ -28,7 +28,7 @@ int main() {
       std::string reason = "not JSON";
       try {
         Discard handler;
-        if (parse_json(ParserInput(entry.path()), handler)) continue;
+        if (parse_json(ParserInput(FileReader(nullptr, entry.path())), handler)) continue;
       } catch (const FileError& e) {
         reason = e.what();
       }
