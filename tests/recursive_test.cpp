@@ -169,4 +169,62 @@ TEST_F(Recursive, FolderThatCannotBeListedIsOneLine) {
   EXPECT_FALSE(listed("Models/Locked/Owl_Hotkeys_List.md"));
 }
 
+// A folder that can be listed but not entered (read, no search
+// permission): each entry the listing shows is one line, never skipped in
+// silence.
+TEST_F(Recursive, FolderThatCannotBeEnteredNamesWhatItHolds) {
+  if (kWindows) GTEST_SKIP() << "Windows has no POSIX permission bits to take entry away";
+  if (running_as_root()) GTEST_SKIP() << "root enters folders without permission";
+  put("Models/Shut/owl.vtube.json", vtube("Owl"));
+  put("Models/Shut/Inner/chick.vtube.json", vtube("Chick"));
+  fs::permissions(dir_.path() / "Models/Shut", fs::perms::owner_read);
+  ToolRun r = run({"-r", "Models"});
+  fs::permissions(dir_.path() / "Models/Shut", fs::perms::owner_all);
+  const std::string denied = std::strerror(EACCES);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      sorted(lines_of(r.err)),
+      sorted({"Error: \"Models/Shut/owl.vtube.json\": " + denied,
+              "Error: \"Models/Shut/Inner\": cannot list the directory: " + denied}));
+}
+
+// A tree deeper than the longest path the system takes is walked to its
+// bottom: each folder is opened from the one above it.
+TEST_F(Recursive, TreeDeeperThanTheLongestPath) {
+  if (kWindows) GTEST_SKIP() << "the system's path limit is POSIX's here";
+  // 18 levels of 250-byte names: 4,500 bytes, past PATH_MAX (4,096).
+  const std::string name(250, 'd');
+  const fs::path top = fs::current_path();
+  fs::current_path(dir_.path());
+  fs::create_directory("Deep");
+  fs::current_path("Deep");
+  for (int level = 0; level < 18; ++level) {
+    write_file("m.vtube.json", vtube("M" + std::to_string(level)));
+    fs::create_directory(name);
+    fs::current_path(name);
+  }
+  fs::current_path(top);
+  ToolRun r = run({"-r", "Deep"});
+  EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 18u);
+  std::string folder = "Deep";
+  for (int level = 0; level < 18; ++level) {
+    EXPECT_EQ(
+        lines[static_cast<std::size_t>(level)],
+        line(folder, "m.vtube.json", "M" + std::to_string(level) + "_Hotkeys_List.md"));
+    folder += "/" + name;
+  }
+  // Taken apart from the bottom, as a path this long cannot be removed.
+  fs::current_path(dir_.path() / "Deep");
+  for (int level = 0; level < 18; ++level) fs::current_path(name);
+  for (int level = 0; level < 18; ++level) {
+    fs::current_path("..");
+    fs::remove_all(name);
+  }
+  fs::current_path(top);
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ struct Run {
   std::set<FileId> inputs;  // the files read, which no list may replace
   // The folder of the file at hand and of the waiting lists: one at a
   // time, so a batch never spans two.
-  std::unique_ptr<Folder> folder;
+  std::shared_ptr<Folder> folder;
   Batch batch;
   // Lists put in place, by their folder and their name with its letters in
   // one case: a list of a name that may reach one of them (Windows takes
@@ -178,16 +178,13 @@ void finish_lines(Run& run, Lines lines) {
   if (run.batch.held >= kMaxHeldBytes) put_batch_in_place(run);
 }
 
-// The folder at `path` becomes the run's folder, unless it is that already
-// (however its path is spelled): the waiting lists of another one are put
-// in place first. Throws FileError.
-Folder& use_folder(Run& run, const fs::path& path) {
-  Folder folder = open_folder(path);
-  if (run.folder && same_file(run.folder->id, folder.id)) {
-    return *run.folder;
-  }
+// `folder` becomes the run's folder, unless that is the same folder
+// already (however its path was spelled): the waiting lists of another one
+// are put in place first.
+Folder& use_folder(Run& run, std::shared_ptr<Folder> folder) {
+  if (run.folder && same_file(run.folder->id, folder->id)) return *run.folder;
   put_batch_in_place(run);
-  run.folder = std::make_unique<Folder>(std::move(folder));
+  run.folder = std::move(folder);
   return *run.folder;
 }
 
@@ -300,13 +297,23 @@ void report_path_failure(Run& run, const fs::path& path, const std::string& reas
   finish_lines(run, std::move(lines));
 }
 
-// Every vtube file of the folder `path` (empty: the working folder), in
-// the order the listing yields them; with `subfolders`, the folders it
-// holds are added to it, as `path` joined with their names.
-void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolders) {
+// A folder of a tree still to scan: its name in a parent held open, so
+// that no path grows past what the system takes however deep the tree.
+struct Subfolder {
+  std::shared_ptr<Folder> parent;
+  fs::path name;
+  fs::path path;  // as shown
+};
+
+// Every vtube file of `folder`, whose path is shown as `path`, in the order
+// the listing yields them; with `subfolders`, the folders it holds are
+// added to it.
+void scan_folder(Run& run, std::shared_ptr<Folder> opened, const fs::path& path,
+                 std::vector<Subfolder>* subfolders) {
   const fs::path shown = path.empty() ? fs::path(".") : path;
+  Folder& folder = use_folder(run, std::move(opened));
+  std::shared_ptr<Folder> held = run.folder;
   try {
-    Folder& folder = use_folder(run, path);
     list_folder(folder, [&](const fs::path& name, EntryKind kind) {
       remove_if_left_by_a_dead_run(folder, name);
       if (is_vtube_file_name(name)) {
@@ -319,11 +326,16 @@ void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolde
           process_input(run, path, name, input_name, options);
         }
       }
+      if (!subfolders) return;
       // A folder with a vtube file's name is both: run in it, the tool would
-      // list its files.
-      if (subfolders && (kind == EntryKind::folder ||
-                         (kind == EntryKind::unknown && is_subfolder(folder, name)))) {
-        subfolders->push_back(path / name);
+      // list its files. Links to folders are not followed.
+      std::string reason;
+      if (kind == EntryKind::folder ||
+          (kind == EntryKind::unknown && is_subfolder(folder, name, &reason))) {
+        subfolders->push_back({held, name, path / name});
+      } else if (!reason.empty()) {
+        report_path_failure(run, path / name,
+                            "cannot tell whether it is a folder: " + reason);
       }
     });
   } catch (const FileError& e) {
@@ -332,17 +344,41 @@ void scan_folder(Run& run, const fs::path& path, std::vector<fs::path>* subfolde
   }
 }
 
+// The folder `path` opened, or its line.
+std::shared_ptr<Folder> opened_folder(Run& run, const fs::path& path) {
+  try {
+    return std::make_shared<Folder>(open_folder(path));
+  } catch (const FileError& e) {
+    report_path_failure(run, path.empty() ? fs::path(".") : path,
+                        std::string("cannot list the directory: ") + e.what());
+    return nullptr;
+  }
+}
+
 // `path` and every folder below it, each scanned as scan_folder() does,
-// its subfolders after its own files.
+// its subfolders after its own files. A list of the folders still to scan
+// rather than recursion: no depth of folders can exhaust the stack. A
+// folder is held open only while a subfolder of it waits.
 void scan_tree(Run& run, const fs::path& path) {
-  // A list of the folders still to scan rather than recursion: no depth of
-  // folders can exhaust the stack.
-  std::vector<fs::path> pending{path};
+  std::shared_ptr<Folder> top = opened_folder(run, path);
+  if (!top) return;
+  std::vector<Subfolder> pending;
+  scan_folder(run, std::move(top), path, &pending);
+  std::reverse(pending.begin(), pending.end());
   while (!pending.empty()) {
-    fs::path next = std::move(pending.back());
+    Subfolder next = std::move(pending.back());
     pending.pop_back();
-    std::vector<fs::path> subfolders;
-    scan_folder(run, next, &subfolders);
+    std::shared_ptr<Folder> folder;
+    try {
+      folder = std::make_shared<Folder>(open_folder_in(*next.parent, next.name));
+    } catch (const FileError& e) {
+      report_path_failure(run, next.path,
+                          std::string("cannot list the directory: ") + e.what());
+      continue;
+    }
+    next.parent.reset();
+    std::vector<Subfolder> subfolders;
+    scan_folder(run, std::move(folder), next.path, &subfolders);
     pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                    std::make_move_iterator(subfolders.rend()));
   }
@@ -351,8 +387,8 @@ void scan_tree(Run& run, const fs::path& path) {
 void scan(Run& run, const fs::path& folder, bool recursive) {
   if (recursive) {
     scan_tree(run, folder);
-  } else {
-    scan_folder(run, folder, nullptr);
+  } else if (std::shared_ptr<Folder> opened = opened_folder(run, folder)) {
+    scan_folder(run, std::move(opened), folder, nullptr);
   }
 }
 
@@ -361,7 +397,7 @@ void scan(Run& run, const fs::path& folder, bool recursive) {
 void process_file(Run& run, const fs::path& path) {
   std::string input_name = display_name(path);
   try {
-    use_folder(run, path.parent_path());
+    use_folder(run, std::make_shared<Folder>(open_folder(path.parent_path())));
   } catch (const FileError& e) {
     report_path_failure(run, path, e.what());
     return;

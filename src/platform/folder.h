@@ -28,6 +28,11 @@ struct Folder {
 // that can be opened.
 Folder open_folder(const std::filesystem::path& path);
 
+// The folder `name` of `parent`, opened relative to it: a tree is walked
+// to any depth, past the longest path the system takes. A link there is
+// not followed. Throws FileError.
+Folder open_folder_in(const Folder& parent, const std::filesystem::path& name);
+
 // What an entry is, as far as the listing tells without a look at it.
 enum class EntryKind { regular, folder, other, unknown };
 
@@ -39,8 +44,10 @@ void list_folder(
     const std::function<void(const std::filesystem::path& name, EntryKind kind)>& visit);
 
 // True when the entry `name` of `folder` is a folder itself, not a link to
-// one nor anything else.
-bool is_subfolder(const Folder& folder, const std::filesystem::path& name);
+// one nor anything else. False with `reason` set when it cannot be looked
+// at.
+bool is_subfolder(const Folder& folder, const std::filesystem::path& name,
+                  std::string* reason);
 
 #ifdef _WIN32
 // True when the last part of `path` holds "*" or "?": on Windows the

@@ -41,14 +41,16 @@ PathKind path_kind(const fs::path& path, std::string* reason) {
   return fs::is_directory(status) ? PathKind::folder : PathKind::other;
 }
 
-Folder open_folder(const fs::path& path) {
-  const char* name = path.empty() ? "." : path.c_str();
-  int fd = retried([&] { return ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+namespace {
+
+Folder opened_folder(int at, const char* name, int flags, const fs::path& path) {
+  flags |= O_DIRECTORY | O_CLOEXEC;
+  int fd = retried([&] { return ::openat(at, name, O_RDONLY | flags); });
 #ifdef O_PATH
   // A folder that may be entered but not read still has files that can be
   // read and written by name.
   if (fd < 0 && errno == EACCES) {
-    fd = retried([&] { return ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    fd = retried([&] { return ::openat(at, name, O_PATH | flags); });
   }
 #endif
   if (fd < 0) throw_system_error(errno);
@@ -60,13 +62,32 @@ Folder open_folder(const fs::path& path) {
   return folder;
 }
 
+}  // namespace
+
+Folder open_folder(const fs::path& path) {
+  return opened_folder(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, path);
+}
+
+Folder open_folder_in(const Folder& parent, const fs::path& name) {
+  return opened_folder(static_cast<int>(parent.handle.get()), name.c_str(), O_NOFOLLOW,
+                       parent.path / name);
+}
+
 void list_folder(const Folder& folder,
                  const std::function<void(const fs::path& name, EntryKind kind)>& visit) {
-  // A descriptor of its own: the listing moves its offset.
-  int fd = retried([&] {
-    return ::openat(static_cast<int>(folder.handle.get()), ".",
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  // A descriptor of its own, from the start: a folder that may be read but
+  // not entered cannot be opened again by name, not even as ".". One held
+  // only by its path cannot be read: opened again, the system says why.
+  int held = static_cast<int>(folder.handle.get());
+  bool readable = true;
+#ifdef O_PATH
+  int flags = ::fcntl(held, F_GETFL);
+  readable = flags < 0 || (flags & O_PATH) == 0;
+#endif
+  int fd = readable ? retried([&] { return ::fcntl(held, F_DUPFD_CLOEXEC, 0); })
+                    : retried([&] {
+                        return ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                      });
   if (fd < 0) throw_system_error(errno);
   std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd));
   if (!listing) {
@@ -74,6 +95,7 @@ void list_folder(const Folder& folder,
     ::close(fd);
     throw_system_error(error);
   }
+  ::rewinddir(listing.get());
   for (;;) {
     errno = 0;
     const struct dirent* entry = ::readdir(listing.get());
@@ -85,9 +107,13 @@ void list_folder(const Folder& folder,
   if (errno != 0) throw_system_error(errno);
 }
 
-bool is_subfolder(const Folder& folder, const fs::path& name) {
+bool is_subfolder(const Folder& folder, const fs::path& name, std::string* reason) {
   struct stat st;
-  return ::fstatat(static_cast<int>(folder.handle.get()), name.c_str(), &st,
-                   AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(st.st_mode);
+  if (::fstatat(static_cast<int>(folder.handle.get()), name.c_str(), &st,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+    // Gone since the listing: nothing to scan.
+    if (errno != ENOENT) *reason = system_reason(errno);
+    return false;
+  }
+  return S_ISDIR(st.st_mode);
 }
