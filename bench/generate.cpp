@@ -5,6 +5,10 @@
 //   bench-generate huge DIR [SEED]   one file of about 210 MB, 300,000 hotkeys
 //   bench-generate --stamp           prints what run.sh compares to decide
 //                                    whether existing workloads are current
+//   bench-generate triggers SHAPE FILE
+//                                    one hostile file of 112 to 128 MB: a
+//                                    hotkey whose "Triggers" object holds
+//                                    millions of members (see trigger_object)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -478,6 +482,68 @@ void write_file(const fs::path& path, Rng& rng, int hotkey_count,
                              std::strerror(errno));
 }
 
+// The hostile "Triggers" objects, of 112 MB (128 MB for the distinct names):
+//   repeated     "k": "Q" fourteen million times
+//   alternating  "a": "Q", "b": "Q" in turn, seven million times each
+//   growing      "a" and "b" in turn, each value a byte longer than the last
+//   ascending    eight million distinct names with empty values, in order
+//   scattered    the same names in an order far from sorted
+// Returns false for an unknown shape.
+bool write_trigger_object(std::string_view shape, const fs::path& path) {
+  constexpr std::uint64_t target = 112000000;
+  constexpr std::uint64_t names = 8000000;
+  std::string text = R"({"Name": "Triggers", "Hotkeys": [{"Name": "W", "Action": "A", )"
+                     R"("Triggers": {)";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    throw std::runtime_error("cannot create " + path.string() + ": " +
+                             std::strerror(errno));
+  std::uint64_t written = 0;
+  auto flush_text = [&](bool last) {
+    if (text.size() < (1u << 20) && !last) return;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+      throw std::runtime_error("cannot write " + path.string());
+    written += text.size();
+    text.clear();
+  };
+  auto member = [&](std::uint64_t i, const std::string& name, std::string_view value) {
+    if (i != 0) text += ", ";
+    text += '"' + name + "\": \"";
+    text += value;
+    text += '"';
+    flush_text(false);
+  };
+  bool known = true;
+  if (shape == "repeated" || shape == "alternating" || shape == "growing") {
+    std::string value;
+    for (std::uint64_t i = 0; written + text.size() < target; ++i) {
+      if (shape == "growing") value += 'x';
+      member(i,
+             shape == "repeated" ? "k"
+             : i % 2             ? "b"
+                                 : "a",
+             shape == "growing" ? std::string_view(value) : "Q");
+    }
+  } else if (shape == "ascending" || shape == "scattered") {
+    for (std::uint64_t i = 0; i < names; ++i) {
+      // 2,654,435,761 is prime and no factor of 8,000,000: i -> n is a
+      // permutation of 0 to names - 1.
+      std::uint64_t n = shape == "ascending" ? i : i * 2654435761u % names;
+      char name[16];
+      std::snprintf(name, sizeof name, "k%07llu", static_cast<unsigned long long>(n));
+      member(i, name, "");
+    }
+  } else {
+    known = false;
+  }
+  text += "}}]}\n";
+  flush_text(true);
+  if (std::fclose(file) != 0)
+    throw std::runtime_error("cannot close " + path.string() + ": " +
+                             std::strerror(errno));
+  return known;
+}
+
 std::string stamp(std::uint64_t seed) {
   return "bench-generate format " + std::to_string(format_version) + " seed " +
          std::to_string(seed);
@@ -487,6 +553,7 @@ int usage() {
   std::cerr << "usage: bench-generate many DIR [SEED] [--files N]\n"
                "       bench-generate huge DIR [SEED] [--bytes N]\n"
                "       bench-generate --stamp\n"
+               "       bench-generate triggers SHAPE FILE\n"
                "--files: that many files instead of 2,000; --bytes: one file of about\n"
                "that size instead of 210 MB, its hotkeys scaled alike\n";
   return 2;
@@ -506,6 +573,16 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--stamp") {
     std::cout << stamp(default_seed) << '\n';
     return 0;
+  }
+  if (argc == 4 && std::string_view(argv[1]) == "triggers") {
+    try {
+      if (write_trigger_object(argv[2], argv[3])) return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "bench-generate: " << e.what() << '\n';
+      return 1;
+    }
+    fs::remove(argv[3]);
+    return usage();
   }
   std::vector<std::string_view> args;
   std::uint64_t files = many_files;

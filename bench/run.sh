@@ -14,7 +14,7 @@
 #
 # Workloads go to BUILD_DIR/bench-data and are reused while their stamp
 # matches what would be written now. --scale needs about 2.2 GB of disk,
-# --hostile about 3.5 GB.
+# --hostile about 4.1 GB.
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile] [ROUNDS]}
@@ -157,6 +157,47 @@ listed_nulls() {
     } >"$1/nulls.vtube.json"
 }
 
+# A hotkey whose "Triggers" object holds millions of members (bench-generate
+# triggers SHAPE): a name repeated, names in turn, longer and longer values,
+# all of which cost nothing once replaced; eight million distinct names,
+# which the tool must hold to sort them.
+listed_triggers() { good_files "$2"; "$generate" triggers "$1" "$2/triggers.vtube.json"; }
+
+# held DIR...: the tool once in each DIR, which it must list whole while
+# holding what the odd file keeps (more than the runner's listed margin
+# over the floor): its peak RSS against the budget alone.
+held() {
+    local budget_kib=$((512 * 1024)) status=0 dir peak user sys code lists files
+    # Absolute: the tool runs in each DIR.
+    local program times
+    program=$(realpath "$tool")
+    times=$(realpath "$data")/held-time
+    command -v /usr/bin/time >/dev/null || {
+        echo "run.sh: /usr/bin/time is missing (package time): the held files are not measured" >&2
+        return 0
+    }
+    printf '\n| folder (listed, held) | tool peak RSS MiB | tool CPU s | lists written |\n|---|--:|--:|--:|\n'
+    for dir in "$@"; do
+        rm -f "$dir"/*_Hotkeys_List.md
+        code=0
+        (cd "$dir" && /usr/bin/time -o "$times" -f '%M %U %S' "$program" >/dev/null 2>&1) || code=$?
+        # The last line: one before it says the status when it is not 0.
+        read -r peak user sys < <(tail -n 1 "$times")
+        lists=$(find "$dir" -name '*_Hotkeys_List.md' | wc -l)
+        files=$(find "$dir" -name '*.vtube.json' | wc -l)
+        rm -f "$dir"/*_Hotkeys_List.md "$times"
+        local verdict=
+        if ((code != 0 || peak > budget_kib || lists != files)); then
+            verdict=" FAIL"
+            status=1
+        fi
+        awk -v d="$(basename "$dir")" -v p="$peak" -v u="$user" -v s="$sys" -v l="$lists" \
+            -v f="$files" -v v="$verdict" \
+            'BEGIN { printf "| %s | %.1f | %.2f | %d of %d |%s\n", d, p / 1024, u + s, l, f, v }'
+    done
+    return "$status"
+}
+
 tool=$build/hotkey-lister
 floor=$build/bench/bench-floor
 own_input_floor=$build/bench/bench-floor-own-input
@@ -205,10 +246,20 @@ case $mode in
             make_workload "listed-$kind" "listed 1" "listed_$kind"
             listed+=("$data/listed-$kind:listed")
         done
+        triggers_stamp="$("$generate" --stamp) triggers"
+        for shape in repeated alternating growing ascending scattered; do
+            make_workload "triggers-$shape" "$triggers_stamp" listed_triggers "$shape"
+        done
+        for shape in repeated alternating growing; do
+            listed+=("$data/triggers-$shape:listed")
+        done
         # The floor through the tool's own input: it has the bound on what
         # the parser may hold, the fastest floor has none.
-        exec "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
+        status=0
+        "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
             "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error" \
-            "${listed[@]}"
+            "${listed[@]}" || status=$?
+        held "$data/triggers-ascending" "$data/triggers-scattered" || status=$?
+        exit "$status"
         ;;
 esac

@@ -168,6 +168,56 @@ TEST_F(EndToEnd, NonAsciiNamesAndTitles) {
                          "chsin \xE6\x97\xA5\n\n"));
 }
 
+// A title can hold characters that reorder a line on a terminal that
+// follows the bidirectional algorithm, or that take no room and make two
+// names look alike. On a terminal they are shown escaped, like controls;
+// to a file the same run writes their bytes, and the list holds the title
+// as it is.
+TEST_F(EndToEnd, TerminalSeesInvisibleCharactersEscaped) {
+  if (kWindows) GTEST_SKIP() << "a pseudo-terminal is POSIX's";
+  struct Hidden {
+    std::string escape, bytes, shown;
+  };
+  const std::vector<Hidden> hidden = {
+      {"\\u202e", "\xE2\x80\xAE", "\\342\\200\\256"},  // right-to-left override
+      {"\\u202a", "\xE2\x80\xAA", "\\342\\200\\252"},
+      {"\\u202d", "\xE2\x80\xAD", "\\342\\200\\255"},
+      {"\\u2066", "\xE2\x81\xA6", "\\342\\201\\246"},
+      {"\\u2069", "\xE2\x81\xA9", "\\342\\201\\251"},
+      {"\\u200b", "\xE2\x80\x8B", "\\342\\200\\213"},
+      {"\\u200f", "\xE2\x80\x8F", "\\342\\200\\217"},
+      {"\\u2060", "\xE2\x81\xA0", "\\342\\201\\240"},
+      {"\\ufeff", "\xEF\xBB\xBF", "\\357\\273\\277"},
+      {"\\u2028", "\xE2\x80\xA8", "\\342\\200\\250"},
+      {"\\u2029", "\xE2\x80\xA9", "\\342\\200\\251"},
+      {"\\u009f", "\xC2\x9F", "\\302\\237"},  // the last C1 control
+  };
+  std::string json = "\"Fox", title = "Fox", shown = "Fox";
+  for (const Hidden& h : hidden) {
+    json += h.escape + "x";
+    title += h.bytes + "x";
+    shown += h.shown + "x";
+  }
+  put("fox.vtube.json", vtube(json + "\""));
+
+  ToolRun to_file = run();
+  EXPECT_EQ(to_file.exit_status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "Processed \"fox.vtube.json\" and output to \"" + title +
+                             "_Hotkeys_List.md\"\n");
+  EXPECT_EQ(report(title + "_Hotkeys_List.md"), "# " + title + "\n\n");
+
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir_.path(), {}, Output::terminal);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("Processed \"fox.vtube.json\" and output to \"" + shown +
+                       "_Hotkeys_List.md\"\n"),
+            std::string::npos)
+      << r.out;
+  for (char c : r.out) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F))
+        << static_cast<int>(c) << " in " << r.out;
+  }
+}
+
 TEST_F(EndToEnd, TitleWithPathCharactersStaysInTheFolder) {
   put("a.vtube.json", vtube(R"("../x/y\\z\u0000w")"));
   ToolRun r = run();
@@ -334,6 +384,26 @@ TEST_F(EndToEnd, ReportRendersAsATable) {
             "</tr>\n"
             "</tbody>\n"
             "</table>\n");
+}
+
+// The README shipped with the Windows program counts the ways it lists.
+TEST(WindowsReadme, AnnouncesAsManyWaysAsItLists) {
+  std::string text =
+      read_file(kFixtures / ".." / ".." / "packaging" / "README-windows.txt");
+  const std::vector<std::string> numbers = {"One",  "Two", "Three", "Four",
+                                            "Five", "Six", "Seven", "Eight"};
+  int announced = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (text.find(numbers[i] + " ways to use it:") != std::string::npos) {
+      announced = static_cast<int>(i) + 1;
+    }
+  }
+  int listed = 0;
+  for (const std::string& line : lines_of(text)) {
+    if (line.rfind(std::to_string(listed + 1) + ". ", 0) == 0) ++listed;
+  }
+  EXPECT_NE(announced, 0) << "no \"... ways to use it:\"";
+  EXPECT_EQ(announced, listed);
 }
 
 }  // namespace

@@ -157,6 +157,35 @@ TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
     EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
     EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.second + "\n\n"))
         << c.second;
+
+// A title naming a console device: its list gets a file name, as for the
+// other device names, instead of the console ("Bad device type.").
+TEST(WindowsProgram, TitlesNamingTheConsole) {
+  struct Case {
+    std::string title, list;
+  };
+  const std::vector<Case> cases = {
+      {"CONIN$.x", "CONIN$_.x_Hotkeys_List.md"},
+      {"conout$.txt", "conout$_.txt_Hotkeys_List.md"},
+      {"CONIN$ .v2", "CONIN$ _.v2_Hotkeys_List.md"},
+      {"aux.txt", "aux_.txt_Hotkeys_List.md"},
+  };
+  TempDir dir;
+  std::vector<std::string> files;
+  std::string out;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string file = "m" + std::to_string(i) + ".vtube.json";
+    write_file(dir.path() / file, R"({"Name": ")" + cases[i].title + R"("})");
+    files.push_back(file);
+    out += "Processed \"" + file + "\" and output to \"" + cases[i].list + "\"\n";
+  }
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), files);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, out);
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.title + "\n\n"))
+        << c.list;
   }
 }
 

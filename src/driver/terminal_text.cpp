@@ -32,6 +32,33 @@ std::size_t character_length(std::string_view text, std::size_t i) {
   return length;
 }
 
+// Whether the well-formed character of `length` bytes at text[i] is one a
+// terminal acts on or shows as nothing: the C0 and C1 controls and DEL,
+// and the format characters that reorder a line on a terminal that follows
+// the bidirectional algorithm (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069), that take no room and so make two names look alike
+// (U+200B-U+200D, U+2060-U+2064, U+FEFF), or that end a line where none is
+// seen (U+2028, U+2029).
+bool is_hidden(std::string_view text, std::size_t i, std::size_t length) {
+  auto byte = [&text, i](std::size_t k) {
+    return static_cast<unsigned char>(text[i + k]);
+  };
+  switch (length) {
+    case 1: return byte(0) < 0x20 || byte(0) == 0x7F;
+    // U+0080-U+009F are 0xC2 0x80-0x9F; U+061C is 0xD8 0x9C.
+    case 2:
+      return (byte(0) == 0xC2 && byte(1) < 0xA0) || (byte(0) == 0xD8 && byte(1) == 0x9C);
+    case 3: {
+      unsigned int code =
+          (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+      return (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
+             (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+             (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+    }
+    default: return false;
+  }
+}
+
 void escape(unsigned char c, std::string& out) {
   const char* named = nullptr;
   switch (c) {
@@ -60,16 +87,11 @@ std::string terminal_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = character_length(text, i);
-    // C1 controls are U+0080 to U+009F: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
-    bool control =
-        c < 0x20 || c == 0x7F ||
-        (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
     if (length == 0) {
-      escape(c, out);
+      escape(static_cast<unsigned char>(text[i]), out);
       ++i;
-    } else if (control) {
+    } else if (is_hidden(text, i, length)) {
       for (std::size_t k = 0; k < length; ++k) {
         escape(static_cast<unsigned char>(text[i + k]), out);
       }

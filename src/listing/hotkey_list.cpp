@@ -12,7 +12,7 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   // A blank goes before every trigger but the first of a non-empty text, so
   // an empty trigger between two others leaves two blanks.
   std::size_t joined = 0;
-  for (const std::string& trigger : hotkey.triggers) {
+  for (std::string_view trigger : hotkey.triggers) {
     if (joined != 0) ++joined;
     joined += trigger.size();
   }
@@ -30,7 +30,7 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   put(hotkey.name.data(), hotkey.name.size());
   put(" | ", 3);
   const char* joined_start = out;
-  for (const std::string& trigger : hotkey.triggers) {
+  for (std::string_view trigger : hotkey.triggers) {
     if (out != joined_start) *out++ = ' ';
     put(trigger.data(), trigger.size());
   }

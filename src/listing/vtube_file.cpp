@@ -8,6 +8,7 @@
 
 #include "listing/json_sax.h"
 #include "listing/member_list.h"
+#include "listing/named_texts.h"
 #include "listing/shortened.h"
 
 namespace {
@@ -66,7 +67,11 @@ std::string with_article(Type type) {
 //   entry           "Name" / "Action": value     kept for the check at }
 //   entry           "Triggers": [ / {            -> triggers_array / triggers_object
 //   entry           "Triggers": null / other     no trigger / that value alone
-//   triggers_*      value                        one trigger, checked at the entry's }
+//   triggers_array  value                        one trigger: a string is kept,
+//                                                any other value counted
+//   triggers_object "name": value                kept by name, the last value of a
+//                                                name replacing the others, and
+//                                                walked in name order at the entry's }
 //   entry           }                            the entry checked and delivered
 //                                                (in a hotkeys_object: held until
 //                                                its } and walked in name order)
@@ -126,13 +131,6 @@ class VtubeSaxHandler {
     trigger,
     ignored,
   };
-  // In a "Triggers" array, a run of values that are not strings is one
-  // slot with its count. A string's text waits in hotkey_.triggers.
-  struct Trigger {
-    bool is_string = false;
-    std::size_t count = 1;
-    std::size_t text = 0;  // its index in hotkey_.triggers
-  };
   // What one entry of a "Hotkeys" object yielded, held for its turn.
   struct Outcome {
     Problems problems;
@@ -166,12 +164,12 @@ class VtubeSaxHandler {
     return true;
   }
   void read_key(std::string& text);
-  [[gnu::noinline]] void add_trigger_name(std::string& text);
   void start_read(Type type);
   void end_read();
   void take(Type type, std::string* text);
   void begin_hotkeys(Type type);
   void begin_entry();
+  void clear_triggers();
   void add_trigger(Type type, std::string* text);
   bool check_entry(Problems& problems);
   void finish_entry();
@@ -197,16 +195,13 @@ class VtubeSaxHandler {
   Hotkey hotkey_;
   Type name_type_ = Type::absent;
   Type action_type_ = Type::absent;
-  MemberList<Trigger> triggers_;
-  bool triggers_named_ = false;       // "Triggers" is an object
-  Trigger* named_trigger_ = nullptr;  // the slot key() made for the next value
-  Trigger* last_trigger_ = nullptr;   // the last slot filled, none after clear()
-  // The strings among the triggers are read into hotkey_.triggers, in the
-  // order read: most entries keep them all in that order, and then they
-  // are already where the hotkey needs them.
-  std::size_t texts_read_ = 0;
-  std::vector<std::size_t> texts_kept_;   // in walking order
-  std::vector<std::string> texts_moved_;  // where they are put in that order
+  // The strings of a "Triggers" array or single value go straight into
+  // hotkey_.triggers; the other values are only counted. The members of a
+  // "Triggers" object wait in trigger_members_ for the entry's end.
+  std::size_t triggers_not_string_ = 0;
+  bool triggers_named_ = false;  // "Triggers" is an object
+  std::string trigger_name_;     // the member name before its value
+  NamedTexts trigger_members_;
 
   MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
@@ -248,15 +243,9 @@ void VtubeSaxHandler::read_key(std::string& text) {
       slot_ = key_slot_;
       break;
     case Place::hotkeys_object: entry_name_.swap(text); break;
-    case Place::triggers_object: add_trigger_name(text); break;
+    case Place::triggers_object: trigger_name_.swap(text); break;
     default: break;
   }
-}
-
-// Kept out of read_key(), which then needs no registers saved for the
-// names it only compares.
-void VtubeSaxHandler::add_trigger_name(std::string& text) {
-  named_trigger_ = &triggers_.add(text);
 }
 
 // A container in a slot that is read.
@@ -324,9 +313,7 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one, and reuses its texts'
       // room: an entry holds the strings of one "Triggers" at a time.
-      triggers_.clear();
-      last_trigger_ = nullptr;
-      texts_read_ = 0;
+      clear_triggers();
       triggers_named_ = type == Type::object;
       if (type == Type::array) {
         place_ = Place::triggers_array;
@@ -363,30 +350,27 @@ void VtubeSaxHandler::begin_entry() {
   key_slot_ = Slot::ignored;
   name_type_ = Type::absent;
   action_type_ = Type::absent;
-  triggers_.clear();
-  last_trigger_ = nullptr;
-  texts_read_ = 0;
+  clear_triggers();
   triggers_named_ = false;
 }
 
-// In a "Triggers" object, key() has already made the member's slot.
+void VtubeSaxHandler::clear_triggers() {
+  hotkey_.triggers.clear();
+  triggers_not_string_ = 0;
+  trigger_members_.clear();
+}
+
+// In a "Triggers" object, key() has already read the member's name.
 void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
   bool is_string = type == Type::string;
-  if (place_ != Place::triggers_object && !is_string && last_trigger_ != nullptr &&
-      !last_trigger_->is_string) {
-    ++last_trigger_->count;
-    return;
+  if (place_ == Place::triggers_object) {
+    trigger_members_.add(trigger_name_, is_string,
+                         is_string ? std::string_view(*text) : std::string_view());
+  } else if (is_string) {
+    hotkey_.triggers.push_back(*text);
+  } else {
+    ++triggers_not_string_;
   }
-  Trigger& trigger = place_ == Place::triggers_object ? *named_trigger_ : triggers_.add();
-  trigger.is_string = is_string;
-  trigger.count = 1;
-  if (is_string) {
-    std::vector<std::string>& texts = hotkey_.triggers;
-    if (texts_read_ == texts.size()) texts.emplace_back();
-    texts[texts_read_].swap(*text);
-    trigger.text = texts_read_++;
-  }
-  last_trigger_ = &trigger;
 }
 
 // Fills hotkey_.triggers and returns true for an entry that is kept. A
@@ -401,25 +385,19 @@ bool VtubeSaxHandler::check_entry(Problems& problems) {
     add_problems(problems, HotkeyProblem::action_not_string);
     return false;
   }
-  texts_kept_.clear();
-  triggers_.for_each(triggers_named_, [this, &problems](Trigger& trigger) {
-    if (trigger.is_string) {
-      texts_kept_.push_back(trigger.text);
-    } else {
-      add_problems(problems, HotkeyProblem::trigger_not_string, trigger.count);
-    }
-  });
-  std::size_t kept = texts_kept_.size();
-  bool in_place = true;
-  for (std::size_t i = 0; i < kept && in_place; ++i) in_place = texts_kept_[i] == i;
-  if (!in_place) {
-    if (texts_moved_.size() < kept) texts_moved_.resize(kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-      texts_moved_[i].swap(hotkey_.triggers[texts_kept_[i]]);
-    }
-    hotkey_.triggers.swap(texts_moved_);
+  if (triggers_named_) {
+    hotkey_.triggers.reserve(trigger_members_.size());
+    trigger_members_.for_each([this](bool is_text, std::string_view text) {
+      if (is_text) {
+        hotkey_.triggers.push_back(text);
+      } else {
+        ++triggers_not_string_;
+      }
+    });
   }
-  hotkey_.triggers.resize(kept);
+  if (triggers_not_string_ != 0) {
+    add_problems(problems, HotkeyProblem::trigger_not_string, triggers_not_string_);
+  }
   return true;
 }
 

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "listing/parser_input.h"
+#include "listing/text_list.h"
 
 struct Hotkey {
   std::string name;
   std::string action;
-  std::vector<std::string> triggers;
+  TextList triggers;
 };
 
 // What costs a document one hotkey entry or one trigger; the run goes on.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core_support.h"
 #include "json_reason.h"
@@ -28,7 +29,8 @@ std::string describe(const std::vector<Hotkey>& hotkeys) {
   for (const Hotkey& hotkey : hotkeys) {
     text += hotkey.name + "/" + hotkey.action + "/";
     for (std::size_t i = 0; i < hotkey.triggers.size(); ++i) {
-      text += (i ? "," : "") + hotkey.triggers[i];
+      text += (i ? "," : "");
+      text += hotkey.triggers[i];
     }
     text += "\n";
   }
@@ -265,6 +267,63 @@ TEST(ReadVtube, Triggers) {
     std::string lines;
     for (int i = 0; i < c.bad; ++i) lines += kTriggerLine;
     EXPECT_EQ(r.errors, lines) << c.triggers_json;
+  }
+}
+
+// Generated "Triggers" objects of thousands of members: one name repeated
+// back to back, a few names repeated in turn, many distinct names with
+// empty values in reverse order, non-strings among them. The reader gives
+// what the library's own object holds: one trigger per name, the last
+// value of a name, in name order, a line for each non-string kept.
+TEST(ReadVtube, GeneratedTriggerObjectsAsTheLibraryHoldsThem) {
+  auto member = [](const std::string& name, const std::string& value) {
+    return "\"" + name + "\": " + value;
+  };
+  std::vector<std::string> objects;
+  {
+    std::string same;
+    for (int i = 0; i < 9000; ++i) {
+      same += (i ? ", " : "") + member("k", "\"Q" + std::to_string(i % 3) + "\"");
+    }
+    objects.push_back(same);
+  }
+  {
+    std::string turns;
+    for (int i = 0; i < 9000; ++i) {
+      std::string value = i % 7 == 0 ? "1" : "\"" + std::to_string(i) + "\"";
+      turns += (i ? ", " : "") + member("k" + std::to_string(i % 5), value);
+    }
+    objects.push_back(turns);
+  }
+  {
+    std::string distinct;
+    for (int i = 9000; i > 0; --i) {
+      std::string value = i % 1000 == 0 ? "null" : "\"\"";
+      distinct += (i != 9000 ? ", " : "") + member("k" + std::to_string(i), value);
+    }
+    objects.push_back(distinct);
+  }
+  for (const std::string& object : objects) {
+    std::string json =
+        R"({"Hotkeys": [{"Name": "W", "Action": "A", "Triggers": {)" + object + "}}]}";
+    std::vector<std::string> strings;
+    std::string expected_lines;
+    const nlohmann::json document = nlohmann::json::parse(json);
+    for (const auto& item : document["Hotkeys"][0]["Triggers"].items()) {
+      if (item.value().is_string()) {
+        strings.push_back(item.value().get<std::string>());
+      } else {
+        expected_lines += kTriggerLine;
+      }
+    }
+    std::string expected = "W/A/";
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      expected += (i ? "," : "") + strings[i];
+    }
+    Read r = read(json);
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.hotkeys, expected + "\n") << object.substr(0, 80);
+    EXPECT_EQ(r.errors, expected_lines) << object.substr(0, 80);
   }
 }
 

@@ -26,7 +26,7 @@ bool is_port_number(std::string_view text) {
 bool names_a_device(std::string_view file_name) {
   std::string_view stem = file_name.substr(0, file_name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (same_letters(stem, device)) return true;
   }
   std::string_view port = stem.substr(0, 3);

@@ -117,8 +117,9 @@ void with_line_ends(std::string_view text, Out out) {
 
 // True when Windows would take `file_name` for a device rather than a file:
 // its part before the first dot, trailing spaces ignored, is CON, PRN, AUX,
-// NUL, COM0-COM9 or LPT0-LPT9 (or COM or LPT with a superscript 1, 2 or 3,
-// in UTF-8), in any case. The same answer on every platform.
+// NUL, CONIN$, CONOUT$ (the console's input and output), COM0-COM9 or
+// LPT0-LPT9 (or COM or LPT with a superscript 1, 2 or 3, in UTF-8), in any
+// case. The same answer on every platform.
 bool names_a_device(std::string_view file_name);
 
 // On Windows, turns a name that would open a device into one that names a

@@ -56,6 +56,14 @@ const std::vector<DeviceCase>& device_cases() {
       {"COM\xC2\xB4.md", false, "COM\xC2\xB4.md"},          // an acute accent
       {"COM\xE2\x81\xB4.md", false, "COM\xE2\x81\xB4.md"},  // superscript four
       {"COM\xC2", false, "COM\xC2"},                        // a cut sequence
+      // The console's input and output.
+      {"CONIN$.x_Hotkeys_List.md", true, "CONIN$_.x_Hotkeys_List.md"},
+      {"conout$.txt_Hotkeys_List.md", true, "conout$_.txt_Hotkeys_List.md"},
+      {"CONIN$ .v2_Hotkeys_List.md", true, "CONIN$ _.v2_Hotkeys_List.md"},
+      {"CONOUT$", true, "CONOUT$_"},
+      {"CONIN_.md", false, "CONIN_.md"},
+      {"CONIN.md", false, "CONIN.md"},
+      {"CONOUT$$.md", false, "CONOUT$$.md"},
   };
   return cases;
 }

@@ -1,0 +1,183 @@
+#include "listing/named_texts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// A tidying up sorts every member: waiting for at least this many new ones
+// keeps a stream of short objects from sorting at each member.
+constexpr std::size_t kTidyMembers = 4096;
+// Nor for this many new bytes: a member's bytes are copied when they are
+// given back.
+constexpr std::size_t kTidyBytes = std::size_t{1} << 20;
+// A list this short is sorted through keys_.
+constexpr std::size_t kShort = 32;
+
+// Each member begins with its name's size and its text's size plus one (0
+// for a value that is not a string), four bytes each in the machine's
+// order: read back with one load, where sizes of varying length cost a
+// loop at every comparison of two names.
+constexpr std::size_t kSizesBytes = 8;
+
+std::uint32_t get_size(const char* at) {
+  std::uint32_t size;
+  std::memcpy(&size, at, sizeof size);
+  return size;
+}
+
+// std::string_view::compare's order, bytes taken unsigned, but a byte at a
+// time in place: names are short, and a call to the library's memcmp cost
+// more than comparing them.
+int compare(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+}  // namespace
+
+void NamedTexts::clear() {
+  used_ = 0;
+  at_.clear();
+  sorted_ = 0;
+  dead_bytes_ = 0;
+  tidy_bytes_ = 0;
+}
+
+NamedTexts::Member NamedTexts::member_at(std::uint64_t at) const {
+  const char* sizes = bytes_.data() + at;
+  std::uint32_t name_size = get_size(sizes);
+  std::uint32_t text_code = get_size(sizes + 4);
+  Member member;
+  member.name = std::string_view(sizes + kSizesBytes, name_size);
+  member.is_text = text_code != 0;
+  std::uint32_t text_size = member.is_text ? text_code - 1 : 0;
+  member.text = std::string_view(sizes + kSizesBytes + name_size, text_size);
+  member.end = at + kSizesBytes + name_size + text_size;
+  return member;
+}
+
+std::string_view NamedTexts::name_at(std::uint64_t at) const {
+  const char* sizes = bytes_.data() + at;
+  return std::string_view(sizes + kSizesBytes, get_size(sizes));
+}
+
+std::uint64_t NamedTexts::append(std::string_view name, bool is_text,
+                                 std::string_view text) {
+  if (!is_text) text = {};
+  if (name.size() >= 0xFFFFFFFF || text.size() >= 0xFFFFFFFF) {
+    throw std::length_error("a trigger's name or text of 4 GiB or more");
+  }
+  std::uint64_t at = used_;
+  std::uint32_t sizes[2] = {static_cast<std::uint32_t>(name.size()),
+                            is_text ? static_cast<std::uint32_t>(text.size() + 1) : 0};
+  std::size_t size = kSizesBytes + name.size() + text.size();
+  // Grown by doubling and written in place: appending a member a piece at
+  // a time cost a call into the library for each piece.
+  if (used_ + size > bytes_.size())
+    bytes_.resize(std::max(2 * bytes_.size(), used_ + size));
+  char* out = &bytes_[used_];
+  std::memcpy(out, sizes, kSizesBytes);
+  if (!name.empty()) std::memcpy(out + kSizesBytes, name.data(), name.size());
+  if (!text.empty())
+    std::memcpy(out + kSizesBytes + name.size(), text.data(), text.size());
+  used_ += size;
+  return at;
+}
+
+void NamedTexts::add(std::string_view name, bool is_text, std::string_view text) {
+  bool in_order = at_.empty();
+  if (!in_order) {
+    int by_name = compare(name, name_at(at_.back()));
+    if (by_name == 0) {
+      Member last = member_at(at_.back());
+      // The member just read replaces the one before it: where that one
+      // ends the bytes, the new one takes its room.
+      if (last.end == used_) {
+        used_ = at_.back();
+      } else {
+        dead_bytes_ += last.end - at_.back();
+      }
+      at_.back() = append(name, is_text, text);
+      return;
+    }
+    in_order = by_name > 0 && sorted_ == at_.size();
+  }
+  at_.push_back(append(name, is_text, text));
+  if (in_order) {
+    ++sorted_;
+    return;
+  }
+  std::size_t new_members = at_.size() - sorted_;
+  std::size_t new_bytes = used_ - tidy_bytes_;
+  if (new_members >= std::max(sorted_, kTidyMembers) ||
+      new_bytes >= std::max(tidy_bytes_, kTidyBytes)) {
+    tidy();
+  }
+}
+
+// Sorts the members by name and keeps the last of each name. Once the
+// bytes of replaced members outweigh those kept, the kept ones are copied
+// into a buffer of their own size, in name order.
+void NamedTexts::tidy() {
+  // Of two equal names the one that begins later in bytes_ was read later:
+  // members are appended, one that takes over its predecessor's room takes
+  // it from the end, and a copy holds no name twice.
+  std::size_t kept = 0;
+  if (at_.size() <= kShort) {
+    // A short list, as most are: each name is found once, and the list is
+    // sorted whole, nothing allocated once keys_ has grown.
+    keys_.clear();
+    for (std::uint64_t at : at_) keys_.push_back({name_at(at), at});
+    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+      int by_name = compare(a.name, b.name);
+      return by_name != 0 ? by_name < 0 : a.at < b.at;
+    });
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (i + 1 < keys_.size() && compare(keys_[i].name, keys_[i + 1].name) == 0) {
+        dead_bytes_ += member_at(keys_[i].at).end - keys_[i].at;
+      } else {
+        at_[kept++] = keys_[i].at;
+      }
+    }
+  } else {
+    // The members up to sorted_ are in order already: only those read
+    // since are sorted, then merged with them.
+    auto before = [this](std::uint64_t a, std::uint64_t b) {
+      int by_name = compare(name_at(a), name_at(b));
+      return by_name != 0 ? by_name < 0 : a < b;
+    };
+    auto tail = at_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    std::sort(tail, at_.end(), before);
+    std::inplace_merge(at_.begin(), tail, at_.end(), before);
+    for (std::size_t i = 0; i < at_.size(); ++i) {
+      if (i + 1 < at_.size() && compare(name_at(at_[i]), name_at(at_[i + 1])) == 0) {
+        dead_bytes_ += member_at(at_[i]).end - at_[i];
+      } else {
+        at_[kept++] = at_[i];
+      }
+    }
+  }
+  at_.resize(kept);
+  sorted_ = kept;
+  if (dead_bytes_ != 0 && dead_bytes_ >= used_ - dead_bytes_) {
+    std::string copy;
+    copy.reserve(used_ - dead_bytes_);
+    for (std::uint64_t& at : at_) {
+      std::size_t end = member_at(at).end;
+      std::uint64_t moved = copy.size();
+      copy.append(bytes_, at, end - at);
+      at = moved;
+    }
+    bytes_.swap(copy);
+    used_ = bytes_.size();
+    dead_bytes_ = 0;
+  }
+  tidy_bytes_ = used_;
+}
