@@ -259,3 +259,38 @@ TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// With standard output and error on one pipe (`2>&1`), each file's
+// problem lines come right before its own line, in the order of the
+// files, however the lines of a batch are written.
+TEST(OneDestination, LinesOfBothStreamsKeepTheirOrder) {
+  if (kWindows) GTEST_SKIP() << "the shell's 2>&1 is POSIX's here";
+  TempDir dir;
+  const std::string broken =
+      R"({"Name": "T", "Hotkeys": [{"Name": 1}, {"Name": "W", "Action": 2}]})";
+  std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", kTool.string()};
+  std::string expected;
+  for (int i = 0; i < 70; ++i) {
+    std::string name = "m" + std::to_string(i) + ".vtube.json";
+    std::string title = "M" + std::to_string(i);
+    bool with_problems = i % 3 == 0;
+    write_file(dir.path() / name, with_problems
+                                      ? broken.substr(0, 10) + title + broken.substr(11)
+                                      : R"({"Name": ")" + title + R"("})");
+    arguments.push_back(name);
+    if (with_problems) {
+      expected +=
+          "Error: Hotkey Name is not a string!\n"
+          "Error: Hotkey Action is not a string!\n";
+    }
+    expected +=
+        "Processed \"" + name + "\" and output to \"" + title + "_Hotkeys_List.md\"\n";
+  }
+  ToolRun run = run_tool("/bin/sh", dir.path(), arguments);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
+}  // namespace

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
       },
       console.is_terminal(StandardStream::output),
       console.is_terminal(StandardStream::error));
+  messages.one_destination = console.one_destination();
   int status;
   CommandLine command;
   try {

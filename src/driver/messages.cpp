@@ -47,6 +47,7 @@ namespace {
 // True when the line is kept for release_lines().
 bool gathered(Messages& messages, bool errors, std::string_view text) {
   if (!messages.gathering) return false;
+  errors = errors && !messages.one_destination;
   if (messages.gathered.empty() || messages.gathered.back().first != errors) {
     messages.gathered.emplace_back(errors, std::string());
   }

@@ -28,6 +28,9 @@ struct Messages {
   bool errors_is_terminal = false;
   unsigned lists_written = 0;  // progress lines reported
   unsigned files_failed = 0;   // entries, paths and lists that failed
+  // Standard output and error reach one place: gathered lines of both go
+  // out through standard output, in order, in one piece.
+  bool one_destination = false;
   // Between gather_lines() and release_lines(): the lines, in order, each
   // run of them to one stream as one piece (true: standard error).
   bool gathering = false;

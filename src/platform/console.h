@@ -44,6 +44,11 @@ class Console {
   // not a file or a pipe.
   bool is_terminal(StandardStream stream) const;
 
+  // True when standard output and standard error reach one and the same
+  // file, pipe or terminal (`2>&1`): the order of their lines is then
+  // seen, and their text may go out through one of them in one piece.
+  bool one_destination() const;
+
   ConsoleFacts facts() const;
   void wait_for_enter();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,13 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
 bool Console::is_terminal(StandardStream stream) const {
   int index = stream == StandardStream::output ? 0 : 1;
   return closed_reason_[index].empty() && isatty(index + 1) == 1;
+}
+
+bool Console::one_destination() const {
+  struct stat out, errors;
+  return closed_reason_[0].empty() && closed_reason_[1].empty() &&
+         ::fstat(1, &out) == 0 && ::fstat(2, &errors) == 0 &&
+         out.st_dev == errors.st_dev && out.st_ino == errors.st_ino;
 }
 
 // A terminal stays open after the tool ends: there is never a window to

@@ -78,6 +78,12 @@ bool Console::write(StandardStream stream, std::string_view text, std::string* r
   return true;
 }
 
+bool Console::one_destination() const {
+  // A console window takes its text through calls of its own for each
+  // stream: each goes its own way.
+  return false;
+}
+
 bool Console::is_terminal(StandardStream stream) const {
   HANDLE handle = GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE
                                                                 : STD_ERROR_HANDLE);
