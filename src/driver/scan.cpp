@@ -1,7 +1,6 @@
 #include "driver/scan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -49,6 +48,7 @@ struct Batch {
   std::vector<std::unique_ptr<TemporaryFile>> files;
   std::vector<FileId> replaced;  // what each file's name held, if anything
   std::vector<fs::path> kept;    // lists found as they would be written
+  std::set<std::string> names;   // of both, folded()
   std::vector<Lines> lines;
   std::size_t held = 0;  // bytes of problem lines in `lines`
 };
@@ -92,7 +92,9 @@ std::string shown_list(const fs::path& folder, const fs::path& name) {
 // in case may reach one file.
 std::string folded(const fs::path& name) {
   std::string text = display_name(name);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return text;
 }
 
@@ -205,9 +207,10 @@ void note_input(Run& run, const FileId& id) {
 // The input whose list, written earlier in the run, is the entry `old` at
 // `report` in the run's folder: the same entry, however its name is
 // spelled.
-std::string earlier_list_input(Run& run, const fs::path& report, const OldEntry& old) {
+std::string earlier_list_input(Run& run, const fs::path& report, const std::string& key,
+                               const OldEntry& old) {
   if (!old.exists) return "";
-  auto found = run.written.find({run.folder->id, folded(report)});
+  auto found = run.written.find({run.folder->id, key});
   if (found == run.written.end()) return "";
   for (const WrittenList& list : found->second) {
     if (list.name == report) return list.input;
@@ -248,13 +251,7 @@ void process_input(Run& run, const fs::path& given_folder, const fs::path& name,
   // A waiting list whose name may reach the same entry is put in place
   // first: this one replaces it, or finds it unchanged.
   std::string key = folded(report);
-  auto same_name = [&key](const fs::path& other) { return folded(other) == key; };
-  bool clash = std::any_of(run.batch.kept.begin(), run.batch.kept.end(), same_name) ||
-               std::any_of(run.batch.files.begin(), run.batch.files.end(),
-                           [&same_name](const std::unique_ptr<TemporaryFile>& file) {
-                             return file && same_name(file->target());
-                           });
-  if (clash) put_batch_in_place(run);
+  if (run.batch.names.count(key) != 0) put_batch_in_place(run);
   lines.problems = take_held_problems(messages);
   OldEntry old = look_at_entry(folder, report);
   if (old.exists && run.inputs.count(old.id) != 0) {
@@ -262,7 +259,7 @@ void process_input(Run& run, const fs::path& given_folder, const fs::path& name,
     finish_lines(run, std::move(lines));
     return;
   }
-  lines.earlier = earlier_list_input(run, report, old);
+  lines.earlier = earlier_list_input(run, report, key, old);
   if (keep_if_unchanged(folder, report, old, list)) {
     lines.kept = static_cast<int>(run.batch.kept.size());
     run.batch.kept.push_back(report);
@@ -279,6 +276,7 @@ void process_input(Run& run, const fs::path& given_folder, const fs::path& name,
     run.batch.files.push_back(std::move(file));
     run.batch.replaced.push_back(old.exists ? old.id : FileId{});
   }
+  run.batch.names.insert(std::move(key));
   run.batch.held += lines.problems.size();
   run.batch.lines.push_back(std::move(lines));
   if (run.batch.files.size() + run.batch.kept.size() ==
