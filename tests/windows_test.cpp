@@ -157,148 +157,164 @@ TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
     EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
     EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.second + "\n\n"))
         << c.second;
+  }
+}
 
-    // A title naming a console device: its list gets a file name, as for the
-    // other device names, instead of the console ("Bad device type.").
-    TEST(WindowsProgram, TitlesNamingTheConsole) {
-      struct Case {
-        std::string title, list;
-      };
-      const std::vector<Case> cases = {
-          {"CONIN$.x", "CONIN$_.x_Hotkeys_List.md"},
-          {"conout$.txt", "conout$_.txt_Hotkeys_List.md"},
-          {"CONIN$ .v2", "CONIN$ _.v2_Hotkeys_List.md"},
-          {"aux.txt", "aux_.txt_Hotkeys_List.md"},
-      };
-      TempDir dir;
-      std::vector<std::string> files;
-      std::string out;
-      for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::string file = "m" + std::to_string(i) + ".vtube.json";
-        write_file(dir.path() / file, R"({"Name": ")" + cases[i].title + R"("})");
-        files.push_back(file);
-        out += "Processed \"" + file + "\" and output to \"" + cases[i].list + "\"\n";
-      }
-      ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), files);
-      EXPECT_EQ(r.exit_status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.out, out);
-      for (const Case& c : cases) {
-        EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.title + "\n\n"))
-            << c.list;
-      }
+// A title naming a console device: its list gets a file name, as for the
+// other device names, instead of the console ("Bad device type.").
+TEST(WindowsProgram, TitlesNamingTheConsole) {
+  struct Case {
+    std::string title, list;
+  };
+  const std::vector<Case> cases = {
+      {"CONIN$.x", "CONIN$_.x_Hotkeys_List.md"},
+      {"conout$.txt", "conout$_.txt_Hotkeys_List.md"},
+      {"CONIN$ .v2", "CONIN$ _.v2_Hotkeys_List.md"},
+      {"aux.txt", "aux_.txt_Hotkeys_List.md"},
+  };
+  TempDir dir;
+  std::vector<std::string> files;
+  std::string out;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string file = "m" + std::to_string(i) + ".vtube.json";
+    write_file(dir.path() / file, R"({"Name": ")" + cases[i].title + R"("})");
+    files.push_back(file);
+    out += "Processed \"" + file + "\" and output to \"" + cases[i].list + "\"\n";
+  }
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), files);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, out);
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.title + "\n\n"))
+        << c.list;
+  }
+}
+
+// A hidden list stays hidden when its model changes.
+TEST(WindowsProgram, AHiddenListStaysHidden) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(list, "old list");
+  ASSERT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  if (!(GetFileAttributesW(list.c_str()) & FILE_ATTRIBUTE_HIDDEN)) {
+    GTEST_SKIP() << "this file system keeps no hidden attribute";
+  }
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(read_file(list), as_text_file(kFoxReport));
+  DWORD attributes = GetFileAttributesW(list.c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << attributes;
+}
+
+// A list held open without delete sharing (an editor, the preview pane)
+// for the whole run: the tool tries again, then says what is wrong.
+TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  CloseHandle(held);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": in use by "
+            "another program\n");
+  EXPECT_EQ(read_file(report), "old report");
+}
+
+// `> out.txt 2> err.txt`: the lines read in Notepad like the lists do.
+TEST(WindowsProgram, LinesRedirectedToAFileEndInCrLf) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json",
+             R"({"Name": "Fox", "Hotkeys": [{"Name": 1}]})");
+  write_file(dir.path() / "bad.vtube.json", "{");
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {}, Output::file);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out,
+            "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\r\n");
+  // Two lines, in the listing's order.
+  EXPECT_NE(r.err.find("Error: Hotkey Name is not a string!\r\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Error: \"bad.vtube.json\": "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+  // Every line end is "\r\n", never a lone "\n".
+  for (const std::string* text : {&r.out, &r.err}) {
+    for (std::size_t at = text->find('\n'); at != std::string::npos;
+         at = text->find('\n', at + 1)) {
+      EXPECT_TRUE(at > 0 && (*text)[at - 1] == '\r') << *text;
     }
+  }
+  ToolRun version =
+      run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"--version"}, Output::file);
+  EXPECT_EQ(version.out, "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\r\n");
+}
 
-    // A list held open without delete sharing (an editor, the preview pane)
-    // for the whole run: the tool tries again, then says what is wrong.
-    TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {
-      TempDir dir;
-      write_file(dir.path() / "fox.vtube.json", kFox);
-      const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
-      write_file(report, "old report");
-      HANDLE held = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(held, INVALID_HANDLE_VALUE);
-      ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
-      CloseHandle(held);
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(
-          r.err,
-          "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": in use by "
-          "another program\n");
-      EXPECT_EQ(read_file(report), "old report");
-    }
+std::wstring version_string(const std::vector<char>& info, const wchar_t* name) {
+  std::wstring key = L"\\StringFileInfo\\040904B0\\" + std::wstring(name);
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(info.data(), key.c_str(), &value, &size) || size == 0) return L"";
+  return std::wstring(static_cast<const wchar_t*>(value), size - 1);
+}
 
-    // `> out.txt 2> err.txt`: the lines read in Notepad like the lists do.
-    TEST(WindowsProgram, LinesRedirectedToAFileEndInCrLf) {
-      TempDir dir;
-      write_file(dir.path() / "fox.vtube.json",
-                 R"({"Name": "Fox", "Hotkeys": [{"Name": 1}]})");
-      write_file(dir.path() / "bad.vtube.json", "{");
-      ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {}, Output::file);
-      EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.out,
-                "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\r\n");
-      // Two lines, in the listing's order.
-      EXPECT_NE(r.err.find("Error: Hotkey Name is not a string!\r\n"), std::string::npos)
-          << r.err;
-      EXPECT_NE(r.err.find("Error: \"bad.vtube.json\": "), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
-      // Every line end is "\r\n", never a lone "\n".
-      for (const std::string* text : {&r.out, &r.err}) {
-        for (std::size_t at = text->find('\n'); at != std::string::npos;
-             at = text->find('\n', at + 1)) {
-          EXPECT_TRUE(at > 0 && (*text)[at - 1] == '\r') << *text;
-        }
-      }
-      ToolRun version =
-          run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"--version"}, Output::file);
-      EXPECT_EQ(version.out, "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\r\n");
-    }
+// Explorer's Properties > Details show what --version says.
+TEST(WindowsProgram, VersionResourceAgreesWithVersionOption) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(binary.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(binary.c_str(), 0, size, info.data()));
 
-    std::wstring version_string(const std::vector<char>& info, const wchar_t* name) {
-      std::wstring key = L"\\StringFileInfo\\040904B0\\" + std::wstring(name);
-      void* value = nullptr;
-      UINT size = 0;
-      if (!VerQueryValueW(info.data(), key.c_str(), &value, &size) || size == 0)
-        return L"";
-      return std::wstring(static_cast<const wchar_t*>(value), size - 1);
-    }
+  TempDir dir;
+  ToolRun r = run_tool(binary, dir.path(), {"--version"});
+  const std::string prefix = "hotkey-lister ";
+  ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+  const std::string version =
+      r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
+  EXPECT_EQ(version, HOTKEY_LISTER_EXPECTED_VERSION);
 
-    // Explorer's Properties > Details show what --version says.
-    TEST(WindowsProgram, VersionResourceAgreesWithVersionOption) {
-      const fs::path binary = HOTKEY_LISTER_BINARY;
-      DWORD ignored = 0;
-      DWORD size = GetFileVersionInfoSizeW(binary.c_str(), &ignored);
-      ASSERT_GT(size, 0u) << "no version resource";
-      std::vector<char> info(size);
-      ASSERT_TRUE(GetFileVersionInfoW(binary.c_str(), 0, size, info.data()));
+  EXPECT_EQ(fs::path(version_string(info, L"FileVersion")).u8string(), version);
+  EXPECT_EQ(fs::path(version_string(info, L"ProductVersion")).u8string(), version);
+  EXPECT_EQ(version_string(info, L"ProductName"), L"hotkey-lister");
+  EXPECT_EQ(version_string(info, L"OriginalFilename"), L"hotkey-lister.exe");
+  EXPECT_FALSE(version_string(info, L"FileDescription").empty());
+  EXPECT_EQ(version_string(info, L"LegalCopyright").rfind(L"Copyright ", 0), 0u);
 
-      TempDir dir;
-      ToolRun r = run_tool(binary, dir.path(), {"--version"});
-      const std::string prefix = "hotkey-lister ";
-      ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
-      const std::string version =
-          r.out.substr(prefix.size(), r.out.size() - prefix.size() - 1);
-      EXPECT_EQ(version, HOTKEY_LISTER_EXPECTED_VERSION);
+  void* fixed = nullptr;
+  UINT fixed_size = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &fixed_size));
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  std::string dotted = std::to_string(HIWORD(numbers->dwFileVersionMS)) + "." +
+                       std::to_string(LOWORD(numbers->dwFileVersionMS)) + "." +
+                       std::to_string(HIWORD(numbers->dwFileVersionLS));
+  EXPECT_EQ(dotted, version);
+  EXPECT_EQ(numbers->dwProductVersionMS, numbers->dwFileVersionMS);
+  EXPECT_EQ(numbers->dwProductVersionLS, numbers->dwFileVersionLS);
+}
 
-      EXPECT_EQ(fs::path(version_string(info, L"FileVersion")).u8string(), version);
-      EXPECT_EQ(fs::path(version_string(info, L"ProductVersion")).u8string(), version);
-      EXPECT_EQ(version_string(info, L"ProductName"), L"hotkey-lister");
-      EXPECT_EQ(version_string(info, L"OriginalFilename"), L"hotkey-lister.exe");
-      EXPECT_FALSE(version_string(info, L"FileDescription").empty());
-      EXPECT_EQ(version_string(info, L"LegalCopyright").rfind(L"Copyright ", 0), 0u);
+// The manifest Windows reads before the program starts.
+TEST(WindowsProgram, ManifestAsksForNoElevationAndLongPaths) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  HMODULE module = LoadLibraryExW(binary.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no application manifest";
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  std::string manifest(bytes, SizeofResource(module, found));
+  FreeLibrary(module);
+  for (const char* part : {"level=\"asInvoker\"", ">true</longPathAware>",
+                           // Windows 7, and 10 and 11
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+}
 
-      void* fixed = nullptr;
-      UINT fixed_size = 0;
-      ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &fixed_size));
-      const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-      std::string dotted = std::to_string(HIWORD(numbers->dwFileVersionMS)) + "." +
-                           std::to_string(LOWORD(numbers->dwFileVersionMS)) + "." +
-                           std::to_string(HIWORD(numbers->dwFileVersionLS));
-      EXPECT_EQ(dotted, version);
-      EXPECT_EQ(numbers->dwProductVersionMS, numbers->dwFileVersionMS);
-      EXPECT_EQ(numbers->dwProductVersionLS, numbers->dwFileVersionLS);
-    }
-
-    // The manifest Windows reads before the program starts.
-    TEST(WindowsProgram, ManifestAsksForNoElevationAndLongPaths) {
-      const fs::path binary = HOTKEY_LISTER_BINARY;
-      HMODULE module = LoadLibraryExW(binary.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-      ASSERT_NE(module, nullptr);
-      HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-      ASSERT_NE(found, nullptr) << "no application manifest";
-      const char* bytes =
-          static_cast<const char*>(LockResource(LoadResource(module, found)));
-      std::string manifest(bytes, SizeofResource(module, found));
-      FreeLibrary(module);
-      for (const char* part : {"level=\"asInvoker\"", ">true</longPathAware>",
-                               // Windows 7, and 10 and 11
-                               "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                               "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
-        EXPECT_NE(manifest.find(part), std::string::npos) << part;
-      }
-    }
-
-  }  // namespace
+}  // namespace

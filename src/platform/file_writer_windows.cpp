@@ -56,14 +56,16 @@ unsigned long process_id() {
 }
 
 SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
-                   const OldEntry&, FileHandle* file) {
+                   const OldEntry& old, FileHandle* file) {
   // CREATE_NEW: never a file some other process has made in the meantime.
   // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
   // new file takes the folder's inherited permissions, as a replaced list
-  // does on Windows.
-  HANDLE created =
-      CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // does on Windows. A hidden list stays hidden; its other attributes
+  // (read-only among them, which would stop the next run) are not kept.
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (old.regular && (old.mode & FILE_ATTRIBUTE_HIDDEN)) attributes = FILE_ATTRIBUTE_HIDDEN;
+  HANDLE created = CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
   if (created == INVALID_HANDLE_VALUE) return GetLastError();
   *file = FileHandle(reinterpret_cast<std::intptr_t>(created));
   return 0;

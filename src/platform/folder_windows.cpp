@@ -105,9 +105,22 @@ void list_folder(const Folder& folder,
   if (error != ERROR_NO_MORE_FILES) throw_system_error(error);
 }
 
-bool is_subfolder(const Folder& folder, const fs::path& name) {
+bool is_subfolder(const Folder& folder, const fs::path& name, std::string* reason) {
   DWORD attributes = GetFileAttributesW(long_path(folder.path / name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) *reason = system_reason(error);
+    return false;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+Folder open_folder_in(const Folder& parent, const fs::path& name) {
+  // A junction or link in a folder's place is not followed.
+  std::string reason;
+  if (!is_subfolder(parent, name, &reason)) {
+    throw FileError(reason.empty() ? system_reason(ERROR_DIRECTORY) : reason);
+  }
+  return open_folder(parent.path / name);
 }
