@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -16,19 +18,57 @@ fs::path in_folder(const Folder& folder, const fs::path& name) {
   return long_path(folder.path / name);
 }
 
-// True when `error`, from replacing `path`, comes of another program that
-// has it open without delete sharing, rather than of a lasting refusal
-// (permissions, a folder in the way).
-bool held_open(const fs::path& path, DWORD error) {
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+// Whether `path` could be deleted now: 0 when it can (another program may
+// still hold it, sharing delete), ERROR_SHARING_VIOLATION when another
+// program holds it open without delete sharing, else why not (a folder in
+// the way, permissions).
+DWORD delete_access(const fs::path& path) {
   HANDLE handle = CreateFileW(
       path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle);
-    return false;
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(handle);
+  return 0;
+}
+
+#ifndef FILE_RENAME_FLAG_POSIX_SEMANTICS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+#ifndef FILE_RENAME_FLAG_IGNORE_READONLY_ATTRIBUTE
+#define FILE_RENAME_FLAG_IGNORE_READONLY_ATTRIBUTE 0x00000040
+#endif
+
+// FileRenameInfoEx, which headers for Windows before 10 leave out.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames `source` to `name` in its folder with POSIX semantics (Windows
+// 10 1709 and later): the old file's name goes even while another program
+// holds it open with delete sharing (a virus scanner, a preview), which a
+// plain rename refuses.
+DWORD rename_over_holders(const fs::path& source, const fs::path& name) {
+  HANDLE handle =
+      CreateFileW(source.c_str(), DELETE | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  FileHandle opened(reinterpret_cast<std::intptr_t>(handle));
+  const std::wstring& text = name.native();
+  std::vector<char> buffer(offsetof(FILE_RENAME_INFO, FileName) +
+                           (text.size() + 1) * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags stand where older headers have ReplaceIfExists alone.
+  DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS |
+                FILE_RENAME_FLAG_IGNORE_READONLY_ATTRIBUTE;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  if (SetFileInformationByHandle(handle, kRenameInfoEx, info,
+                                 static_cast<DWORD>(buffer.size()))) {
+    return 0;
   }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  return GetLastError();
 }
 
 SystemError flush_one(const fs::path& path) {
@@ -63,9 +103,11 @@ SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
   // does on Windows. A hidden list stays hidden; its other attributes
   // (read-only among them, which would stop the next run) are not kept.
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  if (old.regular && (old.mode & FILE_ATTRIBUTE_HIDDEN)) attributes = FILE_ATTRIBUTE_HIDDEN;
-  HANDLE created = CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
+  if (old.regular && (old.mode & FILE_ATTRIBUTE_HIDDEN))
+    attributes = FILE_ATTRIBUTE_HIDDEN;
+  HANDLE created =
+      CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, attributes, nullptr);
   if (created == INVALID_HANDLE_VALUE) return GetLastError();
   *file = FileHandle(reinterpret_cast<std::intptr_t>(created));
   return 0;
@@ -96,7 +138,16 @@ SystemError rename(const Folder& folder, const fs::path& from, const fs::path& t
       return 0;
     }
     DWORD error = GetLastError();
-    if (!held_open(target, error)) return error;
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
+    DWORD access = delete_access(target);
+    if (access == 0) {
+      // A file that may be deleted yet not replaced: held open by a
+      // program that lets others delete it. Replaced where Windows allows,
+      // else waited for like any other holder.
+      if (rename_over_holders(source, to.filename()) == 0) return 0;
+    } else if (access != ERROR_SHARING_VIOLATION) {
+      return error;  // a lasting refusal
+    }
     if (attempt == std::size(kPauses)) return ERROR_SHARING_VIOLATION;
     Sleep(kPauses[attempt]);
   }

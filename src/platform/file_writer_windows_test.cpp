@@ -105,9 +105,35 @@ TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
 
 // Another program holds the report open without delete sharing, as an
 // editor or Explorer's preview pane does.
-HANDLE hold_open(const fs::path& path) {
-  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HANDLE hold_open(const fs::path& path, DWORD sharing = FILE_SHARE_READ) {
+  return CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A virus scanner or a preview handler holds the list open but lets
+// others delete it: the list is replaced where Windows allows that (POSIX
+// semantics), else waited for and said to be in use; never refused at
+// once with another reason.
+TEST(HeldSharingDelete, ReplacedOrInUse) {
+  TempDir dir;
+  const fs::path report = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(report, "old report");
+  HANDLE held = hold_open(report, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string failure;
+  try {
+    write_whole(report, "new report");
+  } catch (const FileError& e) {
+    failure = e.what();
+  }
+  CloseHandle(held);
+  if (failure.empty()) {
+    EXPECT_EQ(read_file(report), as_text_file("new report"));
+  } else {
+    EXPECT_EQ(failure, "in use by another program");
+    EXPECT_EQ(read_file(report), "old report");
+  }
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
 // An old report that another program holds open, and a writer with the
