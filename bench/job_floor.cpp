@@ -11,8 +11,9 @@
 // folder is flushed once. SIZES holds the byte counts of the tool's lists
 // from an earlier run, one a line, taken in turn by the files in the order
 // the folder lists them; it must hold as many as there are files. Nothing
-// is rendered and nothing printed: the bytes written are zeros from a
-// mapping never touched, so not even a page of them is made. The lists are
+// is rendered and nothing printed: the bytes written are zeros read from a
+// mapping never written to, where the kernel maps its one page of zeros
+// (a minor fault per page, and the pages show in the peak RSS). The lists are
 // named after the files ("a.vtube.json_Hotkeys_List.md"), so that whoever
 // clears the tool's lists away clears these too.
 #include <fcntl.h>
@@ -58,7 +59,7 @@ std::vector<std::size_t> read_sizes(const char* path) {
 }
 
 // `size` bytes that read as zeros, none of them made: an anonymous mapping
-// never written to reads the kernel's one page of zeros.
+// never written to reads the kernel's one page of zeros throughout.
 const char* zeros(std::size_t size) {
   if (size == 0) return nullptr;
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -634,9 +634,11 @@ void print_rounds(const std::vector<Workload>& workloads) {
   for (const Workload& w : workloads)
     for (std::size_t i = 1; i < w.contenders.size(); ++i)
       line(w.name + ", " + w.contenders[i].label, w.contenders[i].cpu_ratios);
+  bool any_job_floor = false;
   for (const Workload& w : workloads) {
     if (!w.job_floor) continue;
-    std::cout << "\nThe tool over the whole-job floor per round:\n";
+    if (!any_job_floor) std::cout << "\nThe tool over the whole-job floor per round:\n";
+    any_job_floor = true;
     line(w.name + ", CPU", w.job_cpu_ratios);
     line(w.name + ", wall", w.job_wall_ratios);
   }
