@@ -901,6 +901,20 @@ int startup(const std::vector<Named>& programs, int runs, const fs::path& scratc
   return 0;
 }
 
+// A folder of this run's own for its logs and files, removed at the end:
+// fixed names in the temporary folder would be shared with runs started
+// at the same time in other work trees.
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("bench-runner-" + std::to_string(getpid()));
+  Scratch() { fs::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
 int usage() {
   std::cerr << "usage: bench-runner [--check] [--rounds N] [--instructions] "
                "[--own-input FLOOR] [--job-floor FLOOR] [--syscalls NAME] "
@@ -971,7 +985,8 @@ int main(int argc, char** argv) {
         programs.push_back(*named);
       }
       if (programs.empty()) return usage();
-      return startup(programs, startup_runs, fs::temp_directory_path());
+      Scratch scratch;
+      return startup(programs, startup_runs, scratch.dir);
     }
     if (args.size() < 3) return usage();
     // Absolute paths: the children run in the workload directories.
@@ -987,6 +1002,7 @@ int main(int argc, char** argv) {
       }
       return hostile(tool, floor, dirs, dirs.front().dir.parent_path());
     }
+    Scratch scratch;
     std::vector<Contender> others;
     if (!own_input.empty())
       others.push_back(
@@ -1021,10 +1037,8 @@ int main(int argc, char** argv) {
         Contender c =
             contender("floor, the whole job", fs::canonical(job_floor), Reports::none);
         c.writes_lists = true;
-        c.args.push_back((fs::temp_directory_path() /
-                          ("bench-runner-" + std::to_string(getpid()) + "-list-sizes-" +
-                           std::to_string(workloads.size())))
-                             .string());
+        c.args.push_back(
+            (scratch.dir / ("list-sizes-" + std::to_string(workloads.size()))).string());
         w.job_floor = w.contenders.size();
         w.contenders.push_back(c);
       }
@@ -1041,7 +1055,7 @@ int main(int argc, char** argv) {
         throw Failure("--syscalls: no workload " + syscalls_workload);
       std::string strace = find_program("strace");
       if (strace.empty()) throw Failure("--syscalls: strace is not installed");
-      fs::path log = fs::temp_directory_path() / "bench-runner-strace.log";
+      fs::path log = scratch.dir / "strace.log";
       tool_calls =
           count_system_calls(strace, "tool", command(w->contenders[kTool]), *w, log);
       calls.push_back(*tool_calls);
@@ -1055,11 +1069,8 @@ int main(int argc, char** argv) {
       std::string valgrind = find_program("valgrind");
       if (valgrind.empty()) throw Failure("--instructions: valgrind is not installed");
       for (Workload& w : workloads)
-        if (!w.replace)
-          count_workload_instructions(w, valgrind, fs::temp_directory_path());
+        if (!w.replace) count_workload_instructions(w, valgrind, scratch.dir);
     }
-    for (const Workload& w : workloads)
-      if (w.job_floor) fs::remove(w.contenders[*w.job_floor].args.at(0));
     print_tool_table(workloads, rounds);
     print_job_table(workloads);
     print_program_table(workloads);
