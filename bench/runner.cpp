@@ -90,7 +90,9 @@ namespace fs = std::filesystem;
 // huge are the targets set for the tool. Replace's gate dates from when
 // each list was flushed on its own (2.13 against the former floor then);
 // its cost is mostly the file system's (freeing the old reports), which
-// moves with the disk.
+// moves with the disk. Since then the floor is compiled at -O3 and runs
+// 3-4% faster; three runs on 2026-12-16 (load 4-9) gave many 1.444-1.528,
+// huge 1.215-1.262, replace 1.527-1.849 against it.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
@@ -102,14 +104,17 @@ constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
 // ratio is the price of what the tool does beyond parsing and writing:
 // following the document's shape, keeping and rendering the hotkeys, its
 // input's bound, its console lines, and how it goes about writing and
-// flushing. The targets set for the tool; measured against it (medians of
-// 5 rounds, see docs/PERFORMANCE.md): many 1.3-1.4, huge 1.2-1.25.
+// flushing. The targets set for the tool. Measured: three runs of make
+// bench on 2026-12-16 under a load of 4-9, medians of 5 rounds (see
+// docs/PERFORMANCE.md): many 1.244-1.302, huge 1.162-1.173.
 constexpr Gate kJobGates[] = {{"many", 1.15}, {"huge", 1.15}};
 
 // The system calls the tool may make per list it writes afresh, all of its
 // calls (startup, reading, writing, flushing, the console) over the lists.
 // The whole-job floor makes 7 (open, read and close the file; create,
-// write and close the list; rename it). Measured: 19.0 on many.
+// write and close the list; rename it). Measured: 18.16 on many (5 stats,
+// 4 changes of the signal mask, 3 writes, 2 opens, 2 closes, a read and a
+// rename per list).
 constexpr double kMaxSyscallsPerList = 10;
 
 // A run that finds every report already written with its text may cost this
