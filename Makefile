@@ -183,16 +183,17 @@ fuzz: setup
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus fuzz/seeds fuzz/regressions \
 	  tests/fixtures examples
 
-# The tool against a floor that only parses, on generated workloads (about
-# 300 MB, made once under build-bench/bench-data): 2,000 files, their
-# reports written afresh, written again unchanged and replaced, and one
-# 210 MB file; instructions counted by valgrind; then the startup of the
-# tool and of a static build of it (build-bench-static). The gates fail the
-# run. BENCH_FLAGS=--scale measures 200 to 20,000 files and files of 20 MB
+# The tool against a floor that only parses and a floor for the whole job
+# (parsing, and writing each list the cheapest durable way), on generated
+# workloads (about 300 MB, made once under build-bench/bench-data): 2,000
+# files, their reports written afresh, written again unchanged and
+# replaced, and one 210 MB file; instructions counted by valgrind, system
+# calls per list by strace; then the startup of the tool and of a static
+# build of it (build-bench-static). The gates fail the run. BENCH_FLAGS=--scale measures 200 to 20,000 files and files of 20 MB
 # to 1 GB instead; BENCH_FLAGS=--hostile the peak memory on hostile files
 # (see bench/run.sh). The SIMD parser's line needs libsimdjson-dev,
 # installed by hand: the benchmark leaves it out without it.
-BENCH_PACKAGES := valgrind
+BENCH_PACKAGES := valgrind strace
 BENCH_FLAGS := --check
 bench: setup
 	@sh scripts/setup.sh $(BENCH_PACKAGES)

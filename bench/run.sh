@@ -5,9 +5,11 @@
 #   bench/run.sh BUILD_DIR [--check] [--static TOOL] [ROUNDS]
 #       2,000 files (written afresh, run again with their reports in place,
 #       and with stale reports to replace) and one 210 MB file, beside the
-#       floor through the tool's own input and the limits (memchr, a SIMD
-#       parser if built); instructions under cachegrind; then the startup
-#       of the tool, and of TOOL (a static build) when given, beside true(1)
+#       floor for the whole job (parsing and writing the lists), the floor
+#       through the tool's own input and the limits (memchr, a SIMD parser
+#       if built); instructions under cachegrind; the tool's system calls
+#       per list under strace; then the startup of the tool, and of TOOL (a
+#       static build) when given, beside true(1)
 #   bench/run.sh BUILD_DIR --scale [ROUNDS]    200, 2,000 and 20,000 files;
 #                                              one file of 20 MB, 200 MB, 1 GB
 #   bench/run.sh BUILD_DIR --hostile           peak memory on hostile files
@@ -200,6 +202,7 @@ held() {
 
 tool=$build/hotkey-lister
 floor=$build/bench/bench-floor
+job_floor=$build/bench/bench-floor-job
 own_input_floor=$build/bench/bench-floor-own-input
 runner=$build/bench/bench-runner
 
@@ -214,8 +217,9 @@ case $mode in
             echo "run.sh: no SIMD parser built (libsimdjson-dev is not installed): its lines are left out" >&2
         fi
         status=0
-        "$runner" "${flags[@]}" "${rounds[@]}" --instructions \
-            --own-input "$own_input_floor" "${limits[@]}" "$tool" "$floor" \
+        "$runner" "${flags[@]}" "${rounds[@]}" --instructions --syscalls many \
+            --job-floor "$job_floor" --own-input "$own_input_floor" "${limits[@]}" \
+            "$tool" "$floor" \
             "many=$data/many:rerun" "huge=$data/huge" "replace=$data/many:replace" ||
             status=$?
         startup=("true=/bin/true" "tool=$tool")

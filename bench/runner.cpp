@@ -2,6 +2,7 @@
 // Markdown tables for docs/PERFORMANCE.md.
 //
 //   bench-runner [--check] [--rounds N] [--instructions] [--own-input FLOOR]
+//                [--job-floor FLOOR] [--syscalls WORKLOAD]
 //                [--limit LABEL=PROGRAM]... TOOL FLOOR WORKLOAD...
 //   bench-runner --startup [--runs N] LABEL=PROGRAM...
 //   bench-runner --hostile TOOL FLOOR DIR[:listed]...
@@ -13,6 +14,16 @@
 // the one the tool writes (each is cut one byte short before the run), so
 // that each is replaced. The programs given with --own-input and --limit run
 // in every round of the workloads that are not replaced, beside the floor.
+//
+// --job-floor gives the floor for the whole job (bench-floor-job): it runs
+// in every round of the workloads that are not replaced, on a folder without
+// lists as the tool's first run finds it, and is given a file of the sizes
+// of the tool's lists, taken from an untimed run of the tool before the
+// rounds. The tool's first run is compared with it too.
+//
+// --syscalls counts the system calls of the tool (and of the whole-job
+// floor) under strace, once, on the named workload without lists, and
+// reports them per list written.
 //
 // The programs of a round alternate in their order (forwards, then
 // backwards), so drift on the machine (other load, frequency changes) hits
@@ -52,6 +63,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -78,12 +90,32 @@ namespace fs = std::filesystem;
 // huge are the targets set for the tool. Replace's gate dates from when
 // each list was flushed on its own (2.13 against the former floor then);
 // its cost is mostly the file system's (freeing the old reports), which
-// moves with the disk.
+// moves with the disk. Since then the floor is compiled at -O3 and runs
+// 3-4% faster; three runs on 2026-12-16 (load 4-9) gave many 1.444-1.528,
+// huge 1.215-1.262, replace 1.527-1.849 against it.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
 };
 constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
+
+// The same, against the floor for the whole job: the fastest parse, and
+// each list written the cheapest durable way (bench/job_floor.cpp). So the
+// ratio is the price of what the tool does beyond parsing and writing:
+// following the document's shape, keeping and rendering the hotkeys, its
+// input's bound, its console lines, and how it goes about writing and
+// flushing. The targets set for the tool. Measured: three runs of make
+// bench on 2026-12-16 under a load of 4-9, medians of 5 rounds (see
+// docs/PERFORMANCE.md): many 1.244-1.302, huge 1.162-1.173.
+constexpr Gate kJobGates[] = {{"many", 1.15}, {"huge", 1.15}};
+
+// The system calls the tool may make per list it writes afresh, all of its
+// calls (startup, reading, writing, flushing, the console) over the lists.
+// The whole-job floor makes 7 (open, read and close the file; create,
+// write and close the list; rename it). Measured: 18.16 on many (5 stats,
+// 4 changes of the signal mask, 3 writes, 2 opens, 2 closes, a read and a
+// rename per list).
+constexpr double kMaxSyscallsPerList = 10;
 
 // A run that finds every report already written with its text may cost this
 // much more than the first run, in CPU time and in wall time alike.
@@ -116,6 +148,7 @@ enum class Reports {
   none,     // no report: the tool writes each afresh
   current,  // every report, with the text the tool would write
   stale,    // every report, each differing from the text the tool would write
+  other,    // lists that are not the tool's (the whole-job floor's)
 };
 
 // One program timed on a workload.
@@ -124,6 +157,8 @@ struct Contender {
   fs::path program;
   Reports finds = Reports::any;
   bool is_tool = false;
+  bool writes_lists = false;      // leaves lists that are not the tool's
+  std::vector<std::string> args;  // after the program
   std::vector<Run> runs;
   std::vector<double> cpu_ratios;   // over the floor's run of the same round
   std::vector<double> wall_ratios;  // likewise
@@ -140,6 +175,13 @@ Contender contender(std::string label, fs::path program, Reports finds = Reports
   return c;
 }
 
+// What runs: the program and its arguments.
+std::vector<std::string> command(const Contender& c) {
+  std::vector<std::string> words{c.program.string()};
+  words.insert(words.end(), c.args.begin(), c.args.end());
+  return words;
+}
+
 struct Workload {
   std::string name;
   fs::path dir;
@@ -153,6 +195,9 @@ struct Workload {
   std::vector<Contender> contenders;
   std::vector<double> rerun_cpu_ratios;  // re-run over first run, per round
   std::vector<double> rerun_wall_ratios;
+  std::optional<std::size_t> job_floor;  // the whole-job floor's place, if it runs
+  std::vector<double> job_cpu_ratios;    // tool over the whole-job floor, per round
+  std::vector<double> job_wall_ratios;
 };
 
 constexpr std::size_t kFloor = 0;
@@ -305,31 +350,32 @@ Run run(const std::string& label, const std::vector<std::string>& command,
   return r;
 }
 
-// valgrind's path, or "" when it is not installed.
-std::string find_valgrind() {
+// The path of the program `name` on PATH, or "" when it is not installed.
+std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   std::size_t start = 0;
   while (start <= dirs.size()) {
     std::size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    fs::path candidate = fs::path(dirs.substr(start, end - start)) / "valgrind";
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     start = end + 1;
   }
   return "";
 }
 
-// The instructions one run of `program` in `dir` executes, the dynamic
-// loader's included, as cachegrind counts them (it runs some 50 times
-// slower than the program alone).
+// The instructions one run of `program` (its arguments after it) in `dir`
+// executes, the dynamic loader's included, as cachegrind counts them (it
+// runs some 50 times slower than the program alone).
 double count_instructions(const std::string& valgrind, const std::string& label,
-                          const fs::path& program, const fs::path& dir,
+                          const std::vector<std::string>& program, const fs::path& dir,
                           const fs::path& log) {
-  run(label + " under cachegrind",
-      {valgrind, "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null",
-       "--log-file=" + log.string(), program.string()},
-      dir);
+  std::vector<std::string> words{valgrind, "--tool=cachegrind", "--cache-sim=no",
+                                 "--cachegrind-out-file=/dev/null",
+                                 "--log-file=" + log.string()};
+  words.insert(words.end(), program.begin(), program.end());
+  run(label + " under cachegrind", words, dir);
   std::ifstream in(log);
   std::string line;
   while (std::getline(in, line)) {
@@ -372,9 +418,11 @@ void prepare(Workload& w, const Contender& c, const fs::path& tool) {
       remove_reports(w.dir);
       w.held = Reports::none;
       return;
+    case Reports::other: return;  // nobody asks for these
     case Reports::current:
     case Reports::stale:
-      if (w.held == Reports::none) {
+      if (w.held != Reports::current && w.held != Reports::stale) {
+        remove_reports(w.dir);
         run("tool", {tool.string()}, w.dir);  // the reports to find, untimed
         w.held = Reports::current;
       }
@@ -397,8 +445,28 @@ void prepare(Workload& w, const Contender& c, const fs::path& tool) {
   }
 }
 
+// Runs the tool once, untimed, on the folder without lists, and writes the
+// sizes of the lists it made to `sizes`, one a line: what the whole-job
+// floor writes.
+void record_list_sizes(const Workload& w, const fs::path& sizes) {
+  remove_reports(w.dir);
+  run("tool", {w.contenders[kTool].program.string()}, w.dir);
+  std::ofstream out(sizes);
+  int lists = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(w.dir)) {
+    if (!is_report(entry.path())) continue;
+    out << entry.file_size() << '\n';
+    ++lists;
+  }
+  if (!out.flush()) throw Failure("cannot write " + sizes.string());
+  if (lists != w.files)
+    throw Failure(w.name + ": the tool wrote " + std::to_string(lists) + " lists for " +
+                  std::to_string(w.files) + " files");
+}
+
 void measure(Workload& w, int rounds) {
   measure_input(w);
+  if (w.job_floor) record_list_sizes(w, w.contenders[*w.job_floor].args.at(0));
   remove_reports(w.dir);
   w.held = Reports::none;
   const fs::path& tool = w.contenders[kTool].program;
@@ -410,11 +478,12 @@ void measure(Workload& w, int rounds) {
       std::size_t i = round % 2 == 1 ? turn : w.contenders.size() - 1 - turn;
       Contender& c = w.contenders[i];
       prepare(w, c, tool);
-      ran[i] = run(c.label, {c.program.string()}, w.dir);
+      ran[i] = run(c.label, command(c), w.dir);
       if (c.is_tool) {
         w.held = Reports::current;
         w.report_bytes = report_bytes(w.dir);
       }
+      if (c.writes_lists) w.held = Reports::other;
     }
     const Run& floor = ran[kFloor];
     for (std::size_t i = 0; i < w.contenders.size(); ++i) {
@@ -426,6 +495,10 @@ void measure(Workload& w, int rounds) {
     if (w.rerun) {
       w.rerun_cpu_ratios.push_back(ran[kRerun].cpu / ran[kTool].cpu);
       w.rerun_wall_ratios.push_back(ran[kRerun].wall / ran[kTool].wall);
+    }
+    if (w.job_floor) {
+      w.job_cpu_ratios.push_back(ran[kTool].cpu / ran[*w.job_floor].cpu);
+      w.job_wall_ratios.push_back(ran[kTool].wall / ran[*w.job_floor].wall);
     }
   }
   // Leave the workload as generated.
@@ -440,9 +513,10 @@ void count_workload_instructions(Workload& w, const std::string& valgrind,
     std::cerr << "bench-runner: " << w.name << ": counting the instructions of "
               << c.label << '\n';
     prepare(w, c, tool);
-    c.instructions = count_instructions(valgrind, c.label, c.program, w.dir,
+    c.instructions = count_instructions(valgrind, c.label, command(c), w.dir,
                                         scratch / "cachegrind.log");
     if (c.is_tool) w.held = Reports::current;
+    if (c.writes_lists) w.held = Reports::other;
   }
   remove_reports(w.dir);
 }
@@ -481,6 +555,31 @@ void print_tool_table(const std::vector<Workload>& workloads, int rounds) {
                 << fixed(median_of(floor.runs, &Run::peak_bytes) / mb, 1) << " | "
                 << fixed(static_cast<double>(w.report_bytes) / mb, 1) << " |\n";
     }
+  }
+}
+
+void print_job_table(const std::vector<Workload>& workloads) {
+  bool any = false;
+  for (const Workload& w : workloads) any = any || w.job_floor.has_value();
+  if (!any) return;
+  std::cout
+      << "\nThe tool's first run against the floor for the whole job (the fastest "
+         "parse, each list written the cheapest durable way):\n\n"
+      << "| workload | files | tool CPU s | whole-job floor CPU s | CPU ratio | tool "
+         "wall s | whole-job floor wall s | wall ratio | report MB |\n"
+      << "|---|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  for (const Workload& w : workloads) {
+    if (!w.job_floor) continue;
+    const Contender& tool = w.contenders[kTool];
+    const Contender& floor = w.contenders[*w.job_floor];
+    std::cout << "| " << w.name << " | " << w.files << " | "
+              << fixed(median_of(tool.runs, &Run::cpu), 3) << " | "
+              << fixed(median_of(floor.runs, &Run::cpu), 3) << " | "
+              << fixed(median(w.job_cpu_ratios), 2) << " | "
+              << fixed(median_of(tool.runs, &Run::wall), 3) << " | "
+              << fixed(median_of(floor.runs, &Run::wall), 3) << " | "
+              << fixed(median(w.job_wall_ratios), 2) << " | "
+              << fixed(static_cast<double>(w.report_bytes) / 1e6, 1) << " |\n";
   }
 }
 
@@ -540,6 +639,14 @@ void print_rounds(const std::vector<Workload>& workloads) {
   for (const Workload& w : workloads)
     for (std::size_t i = 1; i < w.contenders.size(); ++i)
       line(w.name + ", " + w.contenders[i].label, w.contenders[i].cpu_ratios);
+  bool any_job_floor = false;
+  for (const Workload& w : workloads) {
+    if (!w.job_floor) continue;
+    if (!any_job_floor) std::cout << "\nThe tool over the whole-job floor per round:\n";
+    any_job_floor = true;
+    line(w.name + ", CPU", w.job_cpu_ratios);
+    line(w.name + ", wall", w.job_wall_ratios);
+  }
   for (const Workload& w : workloads) {
     if (!w.rerun) continue;
     std::cout << "\nRe-run over first run per round:\n";
@@ -574,8 +681,73 @@ double rss_per_report_byte(const Workload& w) {
          static_cast<double>(std::max<std::uintmax_t>(w.report_bytes, 1));
 }
 
-// Returns whether every gate that applies was met.
-bool print_gates(const std::vector<Workload>& workloads) {
+// System calls of one program on one workload, per list it wrote.
+struct SystemCalls {
+  std::string label;
+  double total = 0;
+  std::vector<std::pair<std::string, double>> calls;  // the most made first
+};
+
+// Runs `program` once under strace in `dir`, which holds no list, and
+// counts its system calls (its children's and threads' too) per list it
+// made there.
+SystemCalls count_system_calls(const std::string& strace, const std::string& label,
+                               const std::vector<std::string>& program, const Workload& w,
+                               const fs::path& log) {
+  remove_reports(w.dir);
+  std::vector<std::string> words{strace, "-f",    "-c", "-U",        "name,calls",
+                                 "-S",   "calls", "-o", log.string()};
+  words.insert(words.end(), program.begin(), program.end());
+  run(label + " under strace", words, w.dir);
+  int lists = 0;
+  report_bytes(w.dir, &lists);
+  remove_reports(w.dir);
+  if (lists == 0) throw Failure(label + " wrote no list under strace");
+  SystemCalls counted;
+  counted.label = label;
+  std::ifstream in(log);
+  std::string name, calls;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words_in(line);
+    if (!(words_in >> name >> calls) ||
+        calls.find_first_not_of("0123456789") != calls.npos)
+      continue;
+    double per_list = std::stod(calls) / lists;
+    if (name == "total") {
+      counted.total = per_list;
+    } else {
+      counted.calls.emplace_back(name, per_list);
+    }
+  }
+  fs::remove(log);
+  if (counted.total == 0) throw Failure("no system call count in strace's summary");
+  return counted;
+}
+
+void print_system_calls(const std::string& workload,
+                        const std::vector<SystemCalls>& all) {
+  if (all.empty()) return;
+  std::cout << "\nSystem calls per list on " << workload
+            << " (new lists), one run under strace, all calls over the lists made "
+               "(calls under 0.05 a list left out of the last column):\n\n"
+            << "| program | per list | the calls, per list |\n|---|--:|---|\n";
+  for (const SystemCalls& counted : all) {
+    std::string calls;
+    for (const auto& [name, per_list] : counted.calls) {
+      if (per_list < 0.05) continue;
+      calls += (calls.empty() ? "" : ", ") + name + " " + fixed(per_list, 1);
+    }
+    std::cout << "| " << counted.label << " | " << fixed(counted.total, 2) << " | "
+              << calls << " |\n";
+  }
+}
+
+// Returns whether every gate that applies was met. `tool_calls` is the
+// tool's count of system calls, when made, on `calls_workload`.
+bool print_gates(const std::vector<Workload>& workloads,
+                 const std::string& calls_workload,
+                 const std::optional<SystemCalls>& tool_calls) {
   bool ok = true;
   std::string lines;
   auto add = [&](const Workload& w, const std::string& what, double value, double limit) {
@@ -591,6 +763,14 @@ bool print_gates(const std::vector<Workload>& workloads) {
         add(w, "CPU tool/floor", median(w.contenders[kTool].cpu_ratios),
             gate.max_cpu_ratio);
       }
+    }
+    for (const Gate& gate : kJobGates) {
+      if (w.name == gate.workload && w.job_floor) {
+        add(w, "CPU tool/whole-job floor", median(w.job_cpu_ratios), gate.max_cpu_ratio);
+      }
+    }
+    if (tool_calls && w.name == calls_workload) {
+      add(w, "system calls per list", tool_calls->total, kMaxSyscallsPerList);
     }
     if (w.name == kRssWorkload) {
       add(w, "(peak RSS - floor's) / report bytes", rss_per_report_byte(w),
@@ -688,13 +868,13 @@ int startup(const std::vector<Named>& programs, int runs, const fs::path& scratc
     for (std::size_t p = 0; p < programs.size(); ++p)
       times[p].push_back(run(programs[p].label, {programs[p].program.string()}, empty));
 
-  std::string valgrind = find_valgrind();
+  std::string valgrind = find_program("valgrind");
   std::vector<std::optional<double>> instructions(programs.size());
   if (!valgrind.empty()) {
     for (std::size_t p = 0; p < programs.size(); ++p)
       instructions[p] =
-          count_instructions(valgrind, programs[p].label, programs[p].program, empty,
-                             scratch / "bench-startup-cachegrind.log");
+          count_instructions(valgrind, programs[p].label, {programs[p].program.string()},
+                             empty, scratch / "bench-startup-cachegrind.log");
   }
   fs::remove_all(empty);
 
@@ -726,10 +906,24 @@ int startup(const std::vector<Named>& programs, int runs, const fs::path& scratc
   return 0;
 }
 
+// A folder of this run's own for its logs and files, removed at the end:
+// fixed names in the temporary folder would be shared with runs started
+// at the same time in other work trees.
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("bench-runner-" + std::to_string(getpid()));
+  Scratch() { fs::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
 int usage() {
   std::cerr << "usage: bench-runner [--check] [--rounds N] [--instructions] "
-               "[--own-input FLOOR] [--limit LABEL=PROGRAM]... TOOL FLOOR "
-               "NAME=DIR[:rerun|:replace]...\n"
+               "[--own-input FLOOR] [--job-floor FLOOR] [--syscalls NAME] "
+               "[--limit LABEL=PROGRAM]... TOOL FLOOR NAME=DIR[:rerun|:replace]...\n"
                "       bench-runner --startup [--runs N] LABEL=PROGRAM...\n"
                "       bench-runner --hostile TOOL FLOOR DIR[:listed]...\n";
   return 2;
@@ -755,6 +949,8 @@ int main(int argc, char** argv) {
   int rounds = 5;
   int startup_runs = 1000;
   std::string own_input;
+  std::string job_floor;
+  std::string syscalls_workload;
   std::vector<std::string> limits;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -774,6 +970,10 @@ int main(int argc, char** argv) {
       if (!parse_positive(argv[++i], &startup_runs)) return usage();
     } else if (arg == "--own-input" && has_value) {
       own_input = argv[++i];
+    } else if (arg == "--job-floor" && has_value) {
+      job_floor = argv[++i];
+    } else if (arg == "--syscalls" && has_value) {
+      syscalls_workload = argv[++i];
     } else if (arg == "--limit" && has_value) {
       limits.push_back(argv[++i]);
     } else {
@@ -790,7 +990,8 @@ int main(int argc, char** argv) {
         programs.push_back(*named);
       }
       if (programs.empty()) return usage();
-      return startup(programs, startup_runs, fs::temp_directory_path());
+      Scratch scratch;
+      return startup(programs, startup_runs, scratch.dir);
     }
     if (args.size() < 3) return usage();
     // Absolute paths: the children run in the workload directories.
@@ -806,6 +1007,7 @@ int main(int argc, char** argv) {
       }
       return hostile(tool, floor, dirs, dirs.front().dir.parent_path());
     }
+    Scratch scratch;
     std::vector<Contender> others;
     if (!own_input.empty())
       others.push_back(
@@ -836,22 +1038,52 @@ int main(int argc, char** argv) {
         w.contenders.push_back(contender("tool, re-run", tool, Reports::current, true));
       if (!w.replace)
         w.contenders.insert(w.contenders.end(), others.begin(), others.end());
+      if (!w.replace && !job_floor.empty()) {
+        Contender c =
+            contender("floor, the whole job", fs::canonical(job_floor), Reports::none);
+        c.writes_lists = true;
+        c.args.push_back(
+            (scratch.dir / ("list-sizes-" + std::to_string(workloads.size()))).string());
+        w.job_floor = w.contenders.size();
+        w.contenders.push_back(c);
+      }
       workloads.push_back(w);
     }
     for (Workload& w : workloads) measure(w, rounds);
+    std::vector<SystemCalls> calls;
+    std::optional<SystemCalls> tool_calls;
+    if (!syscalls_workload.empty()) {
+      auto w = std::find_if(workloads.begin(), workloads.end(), [&](const Workload& x) {
+        return x.name == syscalls_workload;
+      });
+      if (w == workloads.end())
+        throw Failure("--syscalls: no workload " + syscalls_workload);
+      std::string strace = find_program("strace");
+      if (strace.empty()) throw Failure("--syscalls: strace is not installed");
+      fs::path log = scratch.dir / "strace.log";
+      tool_calls =
+          count_system_calls(strace, "tool", command(w->contenders[kTool]), *w, log);
+      calls.push_back(*tool_calls);
+      if (w->job_floor) {
+        // Its sizes are still there: the files are removed at the end.
+        const Contender& c = w->contenders[*w->job_floor];
+        calls.push_back(count_system_calls(strace, c.label, command(c), *w, log));
+      }
+    }
     if (instructions) {
-      std::string valgrind = find_valgrind();
+      std::string valgrind = find_program("valgrind");
       if (valgrind.empty()) throw Failure("--instructions: valgrind is not installed");
       for (Workload& w : workloads)
-        if (!w.replace)
-          count_workload_instructions(w, valgrind, fs::temp_directory_path());
+        if (!w.replace) count_workload_instructions(w, valgrind, scratch.dir);
     }
     print_tool_table(workloads, rounds);
+    print_job_table(workloads);
     print_program_table(workloads);
     print_rerun_table(workloads);
     print_rounds(workloads);
     print_instructions(workloads);
-    bool ok = print_gates(workloads);
+    print_system_calls(syscalls_workload, calls);
+    bool ok = print_gates(workloads, syscalls_workload, tool_calls);
     return check && !ok ? 1 : 0;
   } catch (const std::exception& e) {
     std::cerr << "bench-runner: " << e.what() << '\n';

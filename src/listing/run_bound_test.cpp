@@ -162,8 +162,9 @@ Outcome follow_bytes(std::string_view input, ReadLimits limits) {
 }
 
 TEST(RunBound, AgreesWithAByteByByteReadingInEveryChunking) {
-  // Inputs over the bytes that matter, long enough for whole 64-byte blocks
-  // and for runs that cross chunks; limits small enough to be passed.
+  // Inputs over the bytes that matter, long enough for whole 32-byte steps
+  // of the quote count and for runs that cross chunks; limits small enough
+  // to be passed.
   const std::string alphabet = "\"\"\"\\\\a   \n11-e.[,t";
   std::mt19937 random(20240611);
   auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
