@@ -208,6 +208,8 @@ void report_summary(Messages& messages, const std::vector<std::string>& folders)
 }
 
 int finish_run(Messages& messages) {
+  // Whatever was gathered when a failure cut the run short goes out first.
+  release_lines(messages);
   write_held_problems(messages);
   if (messages.out_failed) {
     messages.failed = true;
