@@ -196,10 +196,12 @@ in_root sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-instal
   man-db >/tmp/apt.log 2>&1 || { cat /tmp/apt.log >&2; exit 1; }'
 
 # found_in PREFIX: the program and its manual page are found, by a new
-# login shell and by man, under PREFIX; gone: by neither.
+# login shell and by man, under PREFIX (man may name /usr/local/share/man
+# by its link /usr/local/man); gone: by neither.
 found_in() {
   as_user login "[ \"\$(command -v hotkey-lister)\" = $1/bin/hotkey-lister ] &&
-    hotkey-lister --version && [ \"\$(man -w hotkey-lister)\" = $1/share/man/man1/hotkey-lister.1.gz ]" ||
+    hotkey-lister --version &&
+    [ \"\$(readlink -f \"\$(man -w hotkey-lister)\")\" = $1/share/man/man1/hotkey-lister.1.gz ]" ||
     fail "hotkey-lister or its manual page not found under $1"
 }
 gone() {
