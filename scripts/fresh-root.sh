@@ -4,8 +4,9 @@
 # sudo and an ordinary user allowed to use sudo, who clones the commit under
 # test and, as the READMEs say:
 #  - runs `make run` while another program holds a package lock for 20 s
-#    (the lock of the package lists on Debian 12, dpkg's on 13): the set-up
-#    must wait for it and say so, then go on;
+#    (the lock of the package lists on Debian 12; dpkg's on 13, from the
+#    end of the set-up's apt-get update): the set-up must wait for it and
+#    say so, then go on;
 #  - runs `make test`;
 #  - runs `make install PREFIX=$HOME/.local`, finds the program on PATH in a
 #    new login shell and its manual page with man, and `make uninstall`
@@ -152,32 +153,48 @@ say "$(packages) packages installed before make run"
 timed "git clone" as_user "git -c init.defaultBranch=main clone -q --no-checkout /tmp/source.bundle hotkey-lister &&
   cd hotkey-lister && git -c advice.detachedHead=false checkout -q $commit"
 
-# Another package manager at work: an fcntl lock on the file, as apt and
-# dpkg take theirs, held for 20 s. apt-get update takes the package lists'
-# lock; apt-get install and dpkg take dpkg's two.
+# Another package manager at work: fcntl locks on the files, as apt and
+# dpkg take theirs. apt-get update takes the package lists' lock, held here
+# for 20 s; apt-get install and dpkg take dpkg's two, held until 20 s after
+# the set-up's apt-get update let go of the lists' lock (or 60 s without
+# seeing it), so the install meets them however long the update takes.
 case "$suite" in
-  bookworm) locks=/var/lib/apt/lists/lock ;;
-  *) locks="/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock" ;;
+  bookworm) after=- locks=/var/lib/apt/lists/lock ;;
+  *) after=/var/lib/apt/lists/lock locks="/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock" ;;
 esac
 rm -f "$root/tmp/locked"
 # shellcheck disable=SC2086,SC2016
 in_root perl -MFcntl -e '
+  my ($after, @names) = @ARGV;
+  my $whole = pack("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
   my @held;
-  for my $name (@ARGV) {
+  for my $name (@names) {
     sysopen(my $file, $name, O_RDWR | O_CREAT, 0640) or die "$name: $!\n";
-    my $lock = pack("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
+    my $lock = $whole;
     fcntl($file, F_SETLK, $lock) or die "cannot lock $name: $!\n";
     push @held, $file;
   }
   open(my $flag, ">", "/tmp/locked") and close($flag);
-  sleep 20;' $locks &
+  if ($after ne "-") {
+    sysopen(my $watched, $after, O_RDWR | O_CREAT, 0640) or die "$after: $!\n";
+    my $seen = 0;
+    for (1 .. 1200) {
+      my $probe = $whole;
+      fcntl($watched, F_GETLK, $probe) or die "$after: $!\n";
+      my $free = unpack("s", $probe) == F_UNLCK;
+      last if $seen && $free;
+      $seen ||= !$free;
+      select(undef, undef, undef, 0.05);
+    }
+  }
+  sleep 20;' "$after" $locks &
 holder=$!
 for _ in $(seq 50); do
   [ -e "$root/tmp/locked" ] && break
   sleep 0.2
 done
 [ -e "$root/tmp/locked" ] || fail "could not take $locks"
-say "another program holds $locks for 20 s"
+say "another program holds $locks"
 watched "make run" "$max_silence" "cd hotkey-lister && make run" | tee "$root/tmp/run.out"
 wait "$holder"
 holder=""
@@ -220,6 +237,7 @@ gone "after make uninstall"
 
 if [ "$make_dist" = dist ]; then
   watched "make dist" "$max_silence" "cd hotkey-lister && make dist"
+  say "$(packages) packages installed after make dist"
   rm -f "$tarballs"/*-linux-*.tar.gz
   cp "$root$home"/hotkey-lister/dist/*-linux-*.tar.gz "$tarballs/"
 fi
