@@ -17,10 +17,11 @@
 #  - runs the install and removal commands of the .tar.gz's own README,
 #    taken from its text, so the test follows what users read.
 # Every line of output is shown with the seconds since its step began; the
-# longest silence of each step is printed, and one over MAX_SILENCE
-# (HOTKEY_LISTER_MAX_SILENCE, default 45 s) in `make run` or `make dist` fails the run: a newcomer
-# must see that something is happening. Prints how long each step took
-# and how many packages the make commands left installed.
+# longest silence of each step is printed, and one over
+# $HOTKEY_LISTER_MAX_SILENCE (default 45 s) in `make run` or `make dist`
+# fails the run: a newcomer must see that something is happening. Prints
+# how long each step took and how many packages the make commands left
+# installed.
 #
 # The bootstrapped root is kept as a pristine tarball, and the packages apt
 # fetches in a folder beside it, under $HOTKEY_LISTER_CI_CACHE (default
