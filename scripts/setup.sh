@@ -60,8 +60,8 @@ lock_wait=${HOTKEY_LISTER_LOCK_WAIT:-300}
 echo "setup: installing$missing" >&2
 # sudo may ask for a password: before the output goes to the log.
 $as_root true
-# apt's and dpkg's own lines go to a log, shown when the installation
-# fails; what is shown meanwhile is a line for each tenth of the work (or
+# apt's and dpkg's own lines go to a log, whose last lines are shown when
+# the installation fails; what is shown meanwhile is a line for each tenth of the work (or
 # every 10 s), from apt's status lines (APT::Status-Fd), and a line when
 # apt waits for a lock. sudo closes every descriptor above 2, so the status
 # descriptor is opened behind it. Messages in English, as they are matched.
@@ -71,7 +71,8 @@ trap 'rm -f "$log" "$exit_status"' EXIT
 
 now() { date +%s; }
 
-# Reads apt's merged output; prints the progress and the waits, logs all.
+# Reads apt's merged output; prints the progress and the waits, logs the
+# rest.
 progress() {
   shown_phase="" shown_tenth=-1 shown_at=$(now) waiting_since=""
   while IFS= read -r line; do
