@@ -16,14 +16,17 @@ MAKEFLAGS += --no-print-directory
 PACKAGES := cmake make g++ nlohmann-json3-dev
 TEST_PACKAGES := libgtest-dev cmark-gfm
 FORMAT_PACKAGES := clang-format
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64
+# The cross compiler builds the Windows program; Wine runs its tests.
+MINGW_PACKAGES := g++-mingw-w64-x86-64-posix
+WINDOWS_PACKAGES := $(MINGW_PACKAGES) wine64
 # clang only recommends the LLVM tools; without llvm-symbolizer the fuzzer's
 # and the sanitizers' reports show bare addresses instead of functions.
 FUZZ_PACKAGES := clang libclang-rt-dev llvm
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev) and file are what CPack's
 # Debian generator runs; lintian checks its package; fakeroot makes the
-# .tar.gz's files root's whoever builds it.
-DIST_PACKAGES := dpkg-dev file lintian fakeroot
+# .tar.gz's files root's whoever builds it. The .zip's program needs the
+# cross compiler alone: a release builds no test.
+DIST_PACKAGES := dpkg-dev file lintian fakeroot $(MINGW_PACKAGES)
 SCREENSHOT_PACKAGES := chromium fonts-liberation
 # debootstrap only recommends the archive's keys, without which it cannot
 # check what it fetches.
@@ -40,6 +43,7 @@ FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=
 # relro, bindnow; PIE is the compiler's default), given to those builds alone.
 RELEASE := build-release
 STATIC := build-static
+WINDOWS_RELEASE := build-windows-release
 BUILDFLAGS := env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 # Only the configure step's warnings: its progress says nothing a build
@@ -95,12 +99,15 @@ uninstall:
 test-unprivileged: setup-test
 	sh scripts/test-unprivileged.sh $(JOBS)
 
-# The quick start on Debian 12 and 13 roots that never built anything
-# (see scripts/fresh-root.sh). Needs root.
+# The READMEs' commands on Debian 12 and 13 roots that never built anything,
+# as a user with sudo (see scripts/fresh-root.sh): the quick start, install
+# and uninstall, and on Debian 12 `make dist`, whose .tar.gz both roots
+# then install as its README says. Needs root.
+FRESH_ROOTS := build-fresh-roots
 test-fresh-roots:
 	@sh scripts/setup.sh $(FRESH_ROOT_PACKAGES)
-	bash scripts/fresh-root.sh bookworm root
-	bash scripts/fresh-root.sh trixie user
+	bash scripts/fresh-root.sh bookworm $(FRESH_ROOTS) dist
+	bash scripts/fresh-root.sh trixie $(FRESH_ROOTS)
 
 # Every C++ file of the tree as the root .clang-format has it.
 check-format:
@@ -127,9 +134,10 @@ test-windows: windows
 	  --repeat until-pass:3
 
 # Release artifacts in dist/: the Windows .zip, the Linux .tar.gz and .deb,
-# each named with the project's version. The Linux ones come from builds of
-# their own with Debian's flags: the .deb's linked dynamically, the
-# .tar.gz's fully static. Their files are root's whoever makes them
+# each named with the project's version, each from a build of its own
+# without the test suite: the .zip's cross-built with MinGW-w64, the Linux
+# ones with Debian's flags, the .deb's linked dynamically, the .tar.gz's
+# fully static. Their files are root's whoever makes them
 # (fakeroot for the archive; CPack's .deb is root's anyway). lintian must
 # find nothing to warn about in the .deb (its notes are shown too).
 RELEASE_FLAGS = -DHOTKEY_LISTER_TESTS=OFF \
@@ -139,7 +147,10 @@ RELEASE_FLAGS = -DHOTKEY_LISTER_TESTS=OFF \
 setup-dist: setup
 	@sh scripts/setup.sh $(DIST_PACKAGES)
 
-dist: setup-dist windows
+dist: setup-dist
+	$(CONFIGURE) -S . -B $(WINDOWS_RELEASE) -DHOTKEY_LISTER_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_RELEASE) --parallel $(JOBS)
 	$(CONFIGURE) -S . -B $(RELEASE) $(RELEASE_FLAGS) -DHOTKEY_LISTER_STATIC=OFF
 	cmake --build $(RELEASE) --parallel $(JOBS)
 	$(CONFIGURE) -S . -B $(STATIC) $(RELEASE_FLAGS) -DHOTKEY_LISTER_STATIC=ON
@@ -147,7 +158,7 @@ dist: setup-dist windows
 	rm -rf dist
 	cpack --config $(RELEASE)/CPackConfig.cmake -B dist
 	fakeroot cpack --config $(STATIC)/CPackConfig.cmake -B dist
-	cpack --config build-windows/CPackConfig.cmake -B dist
+	cpack --config $(WINDOWS_RELEASE)/CPackConfig.cmake -B dist
 	rm -rf dist/_CPack_Packages
 	lintian --fail-on error,warning --display-info dist/*.deb
 	sh scripts/check-dist.sh dist
@@ -206,4 +217,4 @@ bench: setup
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench build-bench-static build-windows \
-	  $(RELEASE) $(STATIC) dist
+	  $(RELEASE) $(STATIC) $(WINDOWS_RELEASE) $(FRESH_ROOTS) dist
