@@ -219,8 +219,9 @@ TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
 #else
   const std::string limit = "12";
 #endif
-  ToolRun run = run_tool("/bin/sh", dir.path(),
-                         {"-c", "ulimit -n " + limit + " && exec \"$0\"", kTool.string()});
+  ToolRun run =
+      run_tool("/bin/sh", dir.path(),
+               {"-c", "ulimit -n " + limit + " && exec \"$0\"", kTool.string()});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(entry_names(dir.path()).size(), 300u);
