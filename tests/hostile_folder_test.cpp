@@ -25,15 +25,6 @@ std::string in_quotes(const std::string& name) {
   return "\"" + name + "\"";
 }
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
-
 const std::string kTable = "| Name | Trigger |\n|:---:|:---:|\n";
 
 class HostileFolder {
@@ -224,7 +215,7 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   // Standard output: exactly one progress line per good file.
   std::size_t progress_bytes = 0;
   for (const std::string& line : folder.progress_) {
-    EXPECT_EQ(count(r.out, line), 1u) << line;
+    EXPECT_EQ(count_of(r.out, line), 1u) << line;
     progress_bytes += line.size();
   }
   EXPECT_EQ(r.out.size(), progress_bytes);
@@ -251,7 +242,7 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   EXPECT_EQ(replaced, 2u);
   std::size_t hotkey_bytes = 0;
   for (const auto& [line, n] : hotkey_lines) {
-    EXPECT_EQ(count(rest, line), n) << line;
+    EXPECT_EQ(count_of(rest, line), n) << line;
     hotkey_bytes += line.size() * n;
   }
   EXPECT_EQ(rest.size(), hotkey_bytes) << rest;

@@ -55,6 +55,9 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// How often `piece` stands in `text`, the occurrences not overlapping.
+std::size_t count_of(const std::string& text, const std::string& piece);
 // The names of the entries in `folder`, as UTF-8, sorted.
 std::vector<std::string> entry_names(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);

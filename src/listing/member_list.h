@@ -6,7 +6,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// std::string_view::compare's order, bytes taken unsigned, but a byte at a
+// time in place: member names are short, and a call to the library's
+// memcmp cost more than comparing them.
+inline int compare_names(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 // An object's members are walked as a sorted map holds them: in ascending
 // byte-wise name order, and of two equal names only the later one, which
@@ -37,32 +51,19 @@ class MemberList {
     if (is_object) {
       // Equal names stay in reading order, so the last of a run is the one kept.
       std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
-        int by_name = compare(members_[a].name, members_[b].name);
+        int by_name = compare_names(members_[a].name, members_[b].name);
         return by_name != 0 ? by_name < 0 : a < b;
       });
     }
     for (std::size_t i = 0; i < order_.size(); ++i) {
       bool replaced =
           is_object && i + 1 < order_.size() &&
-          compare(members_[order_[i]].name, members_[order_[i + 1]].name) == 0;
+          compare_names(members_[order_[i]].name, members_[order_[i + 1]].name) == 0;
       if (!replaced) visit(members_[order_[i]].value);
     }
   }
 
  private:
-  // std::string::compare's order, bytes taken unsigned, but a byte at a
-  // time in place: member names are short, and a call to the library's
-  // memcmp cost more than comparing them.
-  static int compare(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      auto x = static_cast<unsigned char>(a[i]);
-      auto y = static_cast<unsigned char>(b[i]);
-      if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-  }
-
   struct Member {
     std::string name;
     T value;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "listing/member_list.h"
+
 namespace {
 
 // A tidying up sorts every member: waiting for at least this many new ones
@@ -25,19 +27,6 @@ std::uint32_t get_size(const char* at) {
   std::uint32_t size;
   std::memcpy(&size, at, sizeof size);
   return size;
-}
-
-// std::string_view::compare's order, bytes taken unsigned, but a byte at a
-// time in place: names are short, and a call to the library's memcmp cost
-// more than comparing them.
-int compare(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 }  // namespace
@@ -94,7 +83,7 @@ std::uint64_t NamedTexts::append(std::string_view name, bool is_text,
 void NamedTexts::add(std::string_view name, bool is_text, std::string_view text) {
   bool in_order = at_.empty();
   if (!in_order) {
-    int by_name = compare(name, name_at(at_.back()));
+    int by_name = compare_names(name, name_at(at_.back()));
     if (by_name == 0) {
       Member last = member_at(at_.back());
       // The member just read replaces the one before it: where that one
@@ -136,11 +125,11 @@ void NamedTexts::tidy() {
     keys_.clear();
     for (std::uint64_t at : at_) keys_.push_back({name_at(at), at});
     std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-      int by_name = compare(a.name, b.name);
+      int by_name = compare_names(a.name, b.name);
       return by_name != 0 ? by_name < 0 : a.at < b.at;
     });
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (i + 1 < keys_.size() && compare(keys_[i].name, keys_[i + 1].name) == 0) {
+      if (i + 1 < keys_.size() && compare_names(keys_[i].name, keys_[i + 1].name) == 0) {
         dead_bytes_ += member_at(keys_[i].at).end - keys_[i].at;
       } else {
         at_[kept++] = keys_[i].at;
@@ -150,14 +139,15 @@ void NamedTexts::tidy() {
     // The members up to sorted_ are in order already: only those read
     // since are sorted, then merged with them.
     auto before = [this](std::uint64_t a, std::uint64_t b) {
-      int by_name = compare(name_at(a), name_at(b));
+      int by_name = compare_names(name_at(a), name_at(b));
       return by_name != 0 ? by_name < 0 : a < b;
     };
     auto tail = at_.begin() + static_cast<std::ptrdiff_t>(sorted_);
     std::sort(tail, at_.end(), before);
     std::inplace_merge(at_.begin(), tail, at_.end(), before);
     for (std::size_t i = 0; i < at_.size(); ++i) {
-      if (i + 1 < at_.size() && compare(name_at(at_[i]), name_at(at_[i + 1])) == 0) {
+      if (i + 1 < at_.size() &&
+          compare_names(name_at(at_[i]), name_at(at_[i + 1])) == 0) {
         dead_bytes_ += member_at(at_[i]).end - at_[i];
       } else {
         at_[kept++] = at_[i];
