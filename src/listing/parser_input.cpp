@@ -6,51 +6,49 @@
 namespace fs = std::filesystem;
 
 ParserInput::ParserInput(FileReader opened, ReadLimits limits)
-    : chunk_size_(kChunkSize), bound_(limits) {
+    : source_(new Source{{}, nullptr, kChunkSize, nullptr, false, RunBound(limits)}) {
   // A ChunkSource is copyable: its copies share the file.
   auto file = std::make_shared<FileReader>(std::move(opened));
   // Always a whole chunk, whatever size the file reports: a file still being
   // written, or on a file system that reports 0, would otherwise be read a
   // byte at a time. Left uninitialised, so the pages a small file never
   // reaches cost nothing.
-  buffer_.reset(new char[chunk_size_]);
-  source_ = [file](char* buffer, std::size_t size) { return file->read(buffer, size); };
+  source_->buffer.reset(new char[kChunkSize]);
+  source_->read = [file](char* buffer, std::size_t size) {
+    return file->read(buffer, size);
+  };
 }
 
 ParserInput::ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits)
-    : source_(std::move(source)),
-      buffer_(new char[std::max<std::size_t>(chunk_size, 1)]),
-      chunk_size_(std::max<std::size_t>(chunk_size, 1)),
-      bound_(limits) {}
+    : source_(new Source{
+          std::move(source),
+          std::unique_ptr<char[]>(new char[std::max<std::size_t>(chunk_size, 1)]),
+          std::max<std::size_t>(chunk_size, 1), nullptr, false, RunBound(limits)}) {}
 
 ParserInput::ParserInput(ParserInput&& other) noexcept
     : next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)),
-      source_(std::move(other.source_)),
-      buffer_(std::move(other.buffer_)),
-      chunk_size_(other.chunk_size_),
-      at_end_(other.at_end_),
-      bound_(std::move(other.bound_)) {}
+      source_(std::move(other.source_)) {}
 
 ParserInput::~ParserInput() = default;
 
-std::char_traits<char>::int_type ParserInput::next_chunk() {
-  if (!load_chunk()) return std::char_traits<char>::eof();
-  return std::char_traits<char>::to_int_type(*next_++);
-}
-
 // Makes the next bytes readable; false at the end of the input.
 bool ParserInput::load_chunk() {
+  Source& s = *source_;
   // The parser wants a byte past a limit: it would hold too much.
-  if (!bound_.reason().empty()) throw FileError(bound_.reason());
-  if (at_end_) return false;
-  std::size_t size = source_(buffer_.get(), chunk_size_);
-  if (size == 0) {
-    at_end_ = true;
-    return false;
+  if (!s.bound.reason().empty()) throw FileError(s.bound.reason());
+  if (next_ == s.filled) {
+    if (s.at_end) return false;
+    std::size_t size = s.read(s.buffer.get(), s.chunk_size);
+    if (size == 0) {
+      s.at_end = true;
+      return false;
+    }
+    next_ = s.buffer.get();
+    s.filled = next_ + size;
   }
-  next_ = buffer_.get();
-  end_ = next_ + bound_.scan(next_, size);
-  if (next_ == end_) throw FileError(bound_.reason());
+  std::size_t piece = std::min(kPieceSize, static_cast<std::size_t>(s.filled - next_));
+  end_ = next_ + s.bound.scan(next_, piece);
+  if (next_ == end_) throw FileError(s.bound.reason());
   return true;
 }

@@ -39,23 +39,36 @@ class ParserInput {
   // The next byte, or EOF after the last one.
   std::char_traits<char>::int_type get_character() {
     if (next_ != end_) return std::char_traits<char>::to_int_type(*next_++);
-    return next_chunk();
+    if (!load_chunk()) return std::char_traits<char>::eof();
+    return std::char_traits<char>::to_int_type(*next_++);
   }
 
-  // A file is read in chunks this large, whatever size it reports.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  // A file is read in chunks this large, whatever size it reports: as
+  // large as the fastest reader found uses, and small enough to stay in the
+  // processor's nearer caches while the parser goes through it.
+  static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+  // The bound follows a chunk a piece of this size at a time, just before
+  // the parser reads it, so that the piece is still in the nearest cache
+  // then.
+  static constexpr std::size_t kPieceSize = std::size_t{16} << 10;
 
  private:
-  std::char_traits<char>::int_type next_chunk();
   bool load_chunk();
+
+  // What the parser's loop touches is two pointers: the rest lives apart,
+  // so the lexer that holds this input stays small.
+  struct Source {
+    ChunkSource read;
+    std::unique_ptr<char[]> buffer;
+    std::size_t chunk_size;
+    const char* filled = nullptr;  // the end of the bytes read into buffer
+    bool at_end = false;
+    RunBound bound;
+  };
 
   const char* next_ = nullptr;  // the bytes the parser may read next
   const char* end_ = nullptr;
-  ChunkSource source_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t chunk_size_;
-  bool at_end_ = false;
-  RunBound bound_;
+  std::unique_ptr<Source> source_;
 };
 
 #endif  // HOTKEY_LISTER_LISTING_PARSER_INPUT_H_

@@ -80,8 +80,10 @@ TEST(ParserInput, ReadsInChunksWhateverSizeTheFileReported) {
   std::string read = read_all(input);
   long calls = read_calls() - before;
   EXPECT_TRUE(read == bytes);
-  // Three chunks and the end, and a few to spare for the count's own reads.
-  EXPECT_LE(calls, 16) << "3 MiB took " << calls << " reads";
+  // A read a chunk and one for the end, and a few to spare for the count's
+  // own reads.
+  const long chunks = static_cast<long>(bytes.size() / ParserInput::kChunkSize);
+  EXPECT_LE(calls, chunks + 1 + 12) << "3 MiB took " << calls << " reads";
 #else
   GTEST_SKIP() << "needs a count of the process's read calls";
 #endif
