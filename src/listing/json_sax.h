@@ -20,6 +20,11 @@ static_assert(NLOHMANN_JSON_VERSION_MAJOR == 3 && NLOHMANN_JSON_VERSION_MINOR ==
               "json_sax.h drives nlohmann_json 3.11's parser: check it against this "
               "version before changing this line");
 
+// The lexer, the parser's per-byte loop, is compiled in a translation unit
+// of its own (json_lexer.cpp): beside a handler, the compiler inlined less
+// of it, at a cost of 10% more instructions in its string loop.
+extern template class nlohmann::detail::lexer<nlohmann::json, ParserInput>;
+
 // Parses the first JSON value in `input`, handing its events to `handler`,
 // an object with the member functions of the library's SAX interface
 // (called directly: it need not derive from nlohmann::json_sax). Whatever
