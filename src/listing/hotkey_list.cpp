@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "listing/copy_bytes.h"
 #include "platform/file.h"
 #include "platform/file_reader.h"
 
@@ -23,7 +24,7 @@ void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   rows.resize(at + 2 + hotkey.name.size() + 3 + joined + 3);
   char* out = &rows[at];
   auto put = [&out](const char* text, std::size_t size) {
-    std::memcpy(out, text, size);
+    copy_bytes(out, text, size);
     out += size;
   };
   put("| ", 2);

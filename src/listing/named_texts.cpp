@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "listing/copy_bytes.h"
 #include "listing/member_list.h"
 
 namespace {
@@ -57,48 +58,55 @@ std::string_view NamedTexts::name_at(std::uint64_t at) const {
   return std::string_view(sizes + kSizesBytes, get_size(sizes));
 }
 
-std::uint64_t NamedTexts::append(std::string_view name, bool is_text,
-                                 std::string_view text) {
-  if (!is_text) text = {};
-  if (name.size() >= 0xFFFFFFFF || text.size() >= 0xFFFFFFFF) {
-    throw std::length_error("a trigger's name or text of 4 GiB or more");
-  }
-  std::uint64_t at = used_;
-  std::uint32_t sizes[2] = {static_cast<std::uint32_t>(name.size()),
-                            is_text ? static_cast<std::uint32_t>(text.size() + 1) : 0};
-  std::size_t size = kSizesBytes + name.size() + text.size();
+// Makes room for `size` more bytes at used_ and returns where they go.
+char* NamedTexts::room(std::size_t size) {
   // Grown by doubling and written in place: appending a member a piece at
   // a time cost a call into the library for each piece.
   if (used_ + size > bytes_.size())
     bytes_.resize(std::max(2 * bytes_.size(), used_ + size));
   char* out = &bytes_[used_];
-  std::memcpy(out, sizes, kSizesBytes);
-  if (!name.empty()) std::memcpy(out + kSizesBytes, name.data(), name.size());
-  if (!text.empty())
-    std::memcpy(out + kSizesBytes + name.size(), text.data(), text.size());
   used_ += size;
-  return at;
+  return out;
 }
 
-void NamedTexts::add(std::string_view name, bool is_text, std::string_view text) {
+void NamedTexts::add_name(std::string_view name) {
+  if (name.size() >= 0xFFFFFFFF)
+    throw std::length_error("a trigger name of 4 GiB or more");
+  named_ = used_;
+  char* out = room(kSizesBytes + name.size());
+  auto size = static_cast<std::uint32_t>(name.size());
+  std::memcpy(out, &size, sizeof size);
+  copy_bytes(out + kSizesBytes, name.data(), name.size());
+}
+
+void NamedTexts::add_value(bool is_text, std::string_view text) {
+  if (!is_text) text = {};
+  if (text.size() >= 0xFFFFFFFF)
+    throw std::length_error("a trigger text of 4 GiB or more");
+  std::uint64_t at = named_;
+  std::uint32_t code = is_text ? static_cast<std::uint32_t>(text.size() + 1) : 0;
+  std::memcpy(&bytes_[at + 4], &code, sizeof code);
+  copy_bytes(room(text.size()), text.data(), text.size());
   bool in_order = at_.empty();
   if (!in_order) {
+    std::string_view name = name_at(at);
     int by_name = compare_names(name, name_at(at_.back()));
     if (by_name == 0) {
       Member last = member_at(at_.back());
       // The member just read replaces the one before it: where that one
       // ends the bytes, the new one takes its room.
-      if (last.end == used_) {
-        used_ = at_.back();
+      if (last.end == at) {
+        std::memmove(&bytes_[at_.back()], &bytes_[at], used_ - at);
+        used_ -= at - at_.back();
       } else {
         dead_bytes_ += last.end - at_.back();
+        at_.back() = at;
       }
-      at_.back() = append(name, is_text, text);
       return;
     }
     in_order = by_name > 0 && sorted_ == at_.size();
   }
-  at_.push_back(append(name, is_text, text));
+  at_.push_back(at);
   if (in_order) {
     ++sorted_;
     return;

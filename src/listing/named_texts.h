@@ -23,7 +23,15 @@ class NamedTexts {
 
   // A member whose value is the string `text`, or, when `is_text` is
   // false, some other value (`text` is then ignored).
-  void add(std::string_view name, bool is_text, std::string_view text = {});
+  void add(std::string_view name, bool is_text, std::string_view text = {}) {
+    add_name(name);
+    add_value(is_text, text);
+  }
+  // The same in two steps, as a reader meets a member: its name, kept at
+  // once (the reader's own copy of it would be overwritten by the value),
+  // then its value.
+  void add_name(std::string_view name);
+  void add_value(bool is_text, std::string_view text = {});
 
   // Calls visit(bool is_text, std::string_view text) for each member kept,
   // in name order.
@@ -51,7 +59,7 @@ class NamedTexts {
   };
   Member member_at(std::uint64_t at) const;
   std::string_view name_at(std::uint64_t at) const;  // member_at(at).name, sooner
-  std::uint64_t append(std::string_view name, bool is_text, std::string_view text);
+  char* room(std::size_t size);
   void tidy();
 
   std::string bytes_;              // each member: sizes, name, text; then room
@@ -61,6 +69,7 @@ class NamedTexts {
   std::size_t sorted_ = 0;         // at_[0, sorted_) in name order, no name twice
   std::size_t dead_bytes_ = 0;     // in bytes_, of members known replaced
   std::size_t tidy_bytes_ = 0;     // bytes_.size() after the last tidying up
+  std::uint64_t named_ = 0;        // where the member add_name() began begins
 
   // A short list's names, sorted without looking them up at each comparison.
   struct Key {

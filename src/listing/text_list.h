@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/copy_bytes.h"
+
 // A text costs its bytes and one offset: a hotkey can hold millions of
 // empty triggers, where a std::string each would cost 32 bytes apiece
 // before its first byte. clear() keeps the room for the next list.
@@ -37,7 +39,7 @@ class TextList {
     if (used_ + text.size() > bytes_.size()) {
       bytes_.resize(std::max(2 * bytes_.size(), used_ + text.size()));
     }
-    if (!text.empty()) std::memcpy(&bytes_[used_], text.data(), text.size());
+    copy_bytes(&bytes_[used_], text.data(), text.size());
     used_ += text.size();
     ends_.push_back(used_);
   }

@@ -200,7 +200,6 @@ class VtubeSaxHandler {
   // "Triggers" object wait in trigger_members_ for the entry's end.
   std::size_t triggers_not_string_ = 0;
   bool triggers_named_ = false;  // "Triggers" is an object
-  std::string trigger_name_;     // the member name before its value
   NamedTexts trigger_members_;
 
   MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
@@ -243,7 +242,7 @@ void VtubeSaxHandler::read_key(std::string& text) {
       slot_ = key_slot_;
       break;
     case Place::hotkeys_object: entry_name_.swap(text); break;
-    case Place::triggers_object: trigger_name_.swap(text); break;
+    case Place::triggers_object: trigger_members_.add_name(text); break;
     default: break;
   }
 }
@@ -364,8 +363,8 @@ void VtubeSaxHandler::clear_triggers() {
 void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
   bool is_string = type == Type::string;
   if (place_ == Place::triggers_object) {
-    trigger_members_.add(trigger_name_, is_string,
-                         is_string ? std::string_view(*text) : std::string_view());
+    trigger_members_.add_value(is_string,
+                               is_string ? std::string_view(*text) : std::string_view());
   } else if (is_string) {
     hotkey_.triggers.push_back(*text);
   } else {
