@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/interrupt.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -200,7 +201,8 @@ TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
 TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
   if (kWindows) GTEST_SKIP() << "a limit on open files is POSIX's";
   TempDir dir;
-  for (int i = 0; i < 150; ++i) {
+  const int files = 2 * kMaxTemporaryFiles + 22;
+  for (int i = 0; i < files; ++i) {
     write_file(dir.path() / ("m" + std::to_string(i) + ".vtube.json"),
                R"({"Name": "M)" + std::to_string(i) + R"("})");
   }
@@ -216,8 +218,8 @@ TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
                {"-c", "ulimit -n " + limit + " && exec \"$0\"", kTool.string()});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(entry_names(dir.path()).size(), 300u);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 150);
+  EXPECT_EQ(entry_names(dir.path()).size(), 2u * files);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), files);
 }
 
 // A temporary file that a killed run left is removed by the next run in

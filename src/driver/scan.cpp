@@ -69,7 +69,7 @@ struct Run {
 
 // A batch holds no more lists than an interrupt can remove, and no more
 // problem lines than this.
-constexpr std::size_t kMaxHeldBytes = 64 * 1024;
+constexpr std::size_t kMaxHeldBytes = 1024 * 1024;
 
 // How a path is named in lines: as UTF-8, the way the user gave it.
 std::string display_name(const fs::path& path) {

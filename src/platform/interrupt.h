@@ -34,8 +34,16 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
-// At most this many temporary files wait for their rename at once.
+// At most this many temporary files wait for their rename at once: the
+// lists of a folder are flushed this many at a time, and each flush of a
+// file system costs about a millisecond whatever it holds. A place is a
+// few hundred bytes on POSIX; on Windows, whose paths run to 32,767
+// characters, 64 KiB, and there each file is flushed on its own anyway.
+#ifdef _WIN32
 constexpr int kMaxTemporaryFiles = 64;
+#else
+constexpr int kMaxTemporaryFiles = 512;
+#endif
 
 // Adds the temporary file `name` in `folder`, which must stay open until
 // the name is taken out again, to those an interrupt removes; or takes it

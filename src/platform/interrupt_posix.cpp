@@ -37,6 +37,11 @@ struct Place {
   char name[NAME_MAX + 1];
 };
 Place temporary_files[kMaxTemporaryFiles];
+// Where the writer looks first for a free place, and for a name to take
+// out: names come and go in the same order, so each look ends at once.
+// Only the writer reads these.
+int next_free = 0;
+int next_taken = 0;
 
 extern "C" void on_interrupt(int signal_number) {
   // Only async-signal-safe calls from here on.
@@ -79,22 +84,28 @@ void remove_on_interrupt(const Folder& folder, const std::filesystem::path& name
   const std::string& text = name.native();
   // The system would refuse the name anyway.
   if (text.size() > NAME_MAX) throw_system_error(ENAMETOOLONG);
-  for (Place& file : temporary_files) {
+  for (int i = 0; i < kMaxTemporaryFiles; ++i) {
+    int at = (next_free + i) % kMaxTemporaryFiles;
+    Place& file = temporary_files[at];
     if (file.used) continue;
     file.folder = static_cast<int>(folder.handle.get());
     std::memcpy(file.name, text.c_str(), text.size() + 1);
     // The name whole before the handler may read it.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.used = 1;
+    next_free = (at + 1) % kMaxTemporaryFiles;
     return;
   }
   throw_system_error(EMFILE);
 }
 
 void forget_removal_on_interrupt(const std::filesystem::path& name) {
-  for (Place& file : temporary_files) {
+  for (int i = 0; i < kMaxTemporaryFiles; ++i) {
+    int at = (next_taken + i) % kMaxTemporaryFiles;
+    Place& file = temporary_files[at];
     if (file.used && std::strcmp(file.name, name.c_str()) == 0) {
       file.used = 0;
+      next_taken = (at + 1) % kMaxTemporaryFiles;
       return;
     }
   }
