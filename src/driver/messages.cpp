@@ -1,7 +1,5 @@
 #include "driver/messages.h"
 
-#include <iomanip>
-#include <sstream>
 #include <utility>
 
 #include "driver/terminal_text.h"
@@ -74,10 +72,15 @@ void write_errors(Messages& messages, std::string_view text) {
 }  // namespace
 
 std::string quoted_name(std::string_view name, bool windows) {
-  if (windows) return "\"" + std::string(name) + "\"";
-  std::ostringstream out;
-  out << std::quoted(name);
-  return out.str();
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '"';
+  for (char c : name) {
+    if (!windows && (c == '"' || c == '\\')) quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
 }
 
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal,
