@@ -15,7 +15,7 @@ constexpr std::size_t kTidyMembers = 4096;
 // Nor for this many new bytes: a member's bytes are copied when they are
 // given back.
 constexpr std::size_t kTidyBytes = std::size_t{1} << 20;
-// A list this short is sorted through keys_.
+// A list this short is sorted by insertion.
 constexpr std::size_t kShort = 32;
 
 // Each member begins with its name's size and its text's size plus one (0
@@ -128,19 +128,25 @@ void NamedTexts::tidy() {
   // it from the end, and a copy holds no name twice.
   std::size_t kept = 0;
   if (at_.size() <= kShort) {
-    // A short list, as most are: each name is found once, and the list is
-    // sorted whole, nothing allocated once keys_ has grown.
-    keys_.clear();
-    for (std::uint64_t at : at_) keys_.push_back({name_at(at), at});
-    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-      int by_name = compare_names(a.name, b.name);
-      return by_name != 0 ? by_name < 0 : a.at < b.at;
-    });
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (i + 1 < keys_.size() && compare_names(keys_[i].name, keys_[i + 1].name) == 0) {
-        dead_bytes_ += member_at(keys_[i].at).end - keys_[i].at;
+    // A short list, as most are: the members up to sorted_ are in order
+    // already, and each one read since is put in its place among them, or
+    // takes the place of the one of its name, which it replaces.
+    kept = sorted_;
+    for (std::size_t i = sorted_; i < at_.size(); ++i) {
+      std::uint64_t at = at_[i];
+      std::string_view name = name_at(at);
+      std::size_t j = kept;
+      int by_name = 1;
+      while (j > 0 && (by_name = compare_names(name_at(at_[j - 1]), name)) > 0) --j;
+      if (j > 0 && by_name == 0) {
+        dead_bytes_ += member_at(at_[j - 1]).end - at_[j - 1];
+        at_[j - 1] = at;
       } else {
-        at_[kept++] = keys_[i].at;
+        std::move_backward(at_.begin() + static_cast<std::ptrdiff_t>(j),
+                           at_.begin() + static_cast<std::ptrdiff_t>(kept),
+                           at_.begin() + static_cast<std::ptrdiff_t>(kept + 1));
+        at_[j] = at;
+        ++kept;
       }
     }
   } else {

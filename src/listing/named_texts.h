@@ -70,13 +70,6 @@ class NamedTexts {
   std::size_t dead_bytes_ = 0;     // in bytes_, of members known replaced
   std::size_t tidy_bytes_ = 0;     // bytes_.size() after the last tidying up
   std::uint64_t named_ = 0;        // where the member add_name() began begins
-
-  // A short list's names, sorted without looking them up at each comparison.
-  struct Key {
-    std::string_view name;
-    std::uint64_t at;
-  };
-  std::vector<Key> keys_;
 };
 
 #endif  // HOTKEY_LISTER_LISTING_NAMED_TEXTS_H_
