@@ -6,25 +6,26 @@
 #include <cstdint>
 #include <cstring>
 
+// Copies `size` bytes, from sizeof(Word) to twice that, as two words that
+// overlap in the middle.
+template <typename Word>
+void copy_two_words(char* to, const char* from, std::size_t size) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+}
+
 // memcpy(to, from, size), but texts of up to 16 bytes (most names,
-// actions and triggers) are copied in place with two overlapping loads
-// and stores: a call into the library for each of them cost more than the
-// copy itself.
+// actions and triggers) are copied in place: a call into the library for
+// each of them cost more than the copy itself.
 inline void copy_bytes(char* to, const char* from, std::size_t size) {
   if (size >= 8 && size <= 16) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
+    copy_two_words<std::uint64_t>(to, from, size);
   } else if (size >= 4 && size < 8) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    copy_two_words<std::uint32_t>(to, from, size);
   } else if (size > 0 && size < 4) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
