@@ -164,11 +164,15 @@ Outcome follow_bytes(std::string_view input, ReadLimits limits) {
 TEST(RunBound, AgreesWithAByteByByteReadingInEveryChunking) {
   // Inputs over the bytes that matter, long enough for whole 32-byte steps
   // of the quote count and for runs that cross chunks; limits small enough
-  // to be passed.
-  const std::string alphabet = "\"\"\"\\\\a   \n11-e.[,t";
+  // to be passed. Backslashes come often, so that quotes follow runs of
+  // every length, and seldom, as in real files, where a quote follows one
+  // backslash at most and the count's quick way is taken.
+  const std::string often = "\"\"\"\\\\a   \n11-e.[,t";
+  const std::string seldom = "\"\"\"\\aaaaaa   \n11-e.[,tttttttt";
   std::mt19937 random(20240611);
   auto below = [&random](std::size_t n) { return std::size_t{random()} % n; };
-  for (int round = 0; round < 10000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& alphabet = round % 2 ? seldom : often;
     std::string input(below(400), ' ');
     for (char& c : input) c = alphabet[below(alphabet.size())];
     // Long quiet stretches, so that limits are passed inside them too.
