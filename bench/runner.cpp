@@ -92,7 +92,9 @@ namespace fs = std::filesystem;
 // its cost is mostly the file system's (freeing the old reports), which
 // moves with the disk. Since then the floor is compiled at -O3 and runs
 // 3-4% faster; three runs on 2026-12-16 (load 4-9) gave many 1.444-1.528,
-// huge 1.215-1.262, replace 1.527-1.849 against it.
+// huge 1.215-1.262, replace 1.527-1.849 against it. On 2026-12-19, after
+// the input, the flushes and the bound's pass were made cheaper, five runs
+// gave many 1.17-1.35, huge 1.10-1.17, replace 1.36-1.59.
 struct Gate {
   const char* workload;
   double max_cpu_ratio;
@@ -106,7 +108,8 @@ constexpr Gate kGates[] = {{"many", 1.45}, {"huge", 1.20}, {"replace", 2.50}};
 // input's bound, its console lines, and how it goes about writing and
 // flushing. The targets set for the tool. Measured: three runs of make
 // bench on 2026-12-16 under a load of 4-9, medians of 5 rounds (see
-// docs/PERFORMANCE.md): many 1.244-1.302, huge 1.162-1.173.
+// docs/PERFORMANCE.md): many 1.244-1.302, huge 1.162-1.173; five runs on
+// 2026-12-19, medians of 5 and 11 rounds: many 1.05-1.17, huge 1.05-1.13.
 constexpr Gate kJobGates[] = {{"many", 1.15}, {"huge", 1.15}};
 
 // The system calls the tool may make per list it writes afresh, all of its
@@ -114,7 +117,8 @@ constexpr Gate kJobGates[] = {{"many", 1.15}, {"huge", 1.15}};
 // The whole-job floor makes 7 (open, read and close the file; create,
 // write and close the list; rename it). Measured: 18.16 on many (5 stats,
 // 4 changes of the signal mask, 3 writes, 2 opens, 2 closes, a read and a
-// rename per list).
+// rename per list); since the write path's rebuild 9.2-9.3 (2 stats, 2
+// opens, 2 closes, a read, a write, a rename, and a batch's flushes).
 constexpr double kMaxSyscallsPerList = 10;
 
 // A run that finds every report already written with its text may cost this
@@ -946,7 +950,11 @@ int main(int argc, char** argv) {
   bool hostile_mode = false;
   bool startup_mode = false;
   bool instructions = false;
-  int rounds = 5;
+  // On a machine shared with others a single run's CPU time moves by 30%
+  // and more, and a round's ratio between 0.85 and 1.3 where the median is
+  // 1.07 (2026-12-19): a median of 11 rounds moves about half as much as
+  // one of 5 did.
+  int rounds = 11;
   int startup_runs = 1000;
   std::string own_input;
   std::string job_floor;
