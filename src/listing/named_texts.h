@@ -21,17 +21,12 @@ class NamedTexts {
  public:
   void clear();
 
-  // A member whose value is the string `text`, or, when `is_text` is
-  // false, some other value (`text` is then ignored).
-  void add(std::string_view name, bool is_text, std::string_view text = {}) {
-    add_name(name);
-    add_value(is_text, text);
-  }
-  // The same in two steps, as a reader meets a member: its name, kept at
-  // once (the reader's own copy of it would be overwritten by the value),
-  // then its value.
+  // A member, in two steps as a reader meets it: its name, kept at once
+  // (the reader's own copy of it is overwritten by the value), then its
+  // value, the string `text` or, when `is_text` is false, some other value
+  // (`text` is then ignored).
   void add_name(std::string_view name);
-  void add_value(bool is_text, std::string_view text = {});
+  void add_value(bool is_text, std::string_view text);
 
   // Calls visit(bool is_text, std::string_view text) for each member kept,
   // in name order.
@@ -69,7 +64,7 @@ class NamedTexts {
   std::size_t sorted_ = 0;         // at_[0, sorted_) in name order, no name twice
   std::size_t dead_bytes_ = 0;     // in bytes_, of members known replaced
   std::size_t tidy_bytes_ = 0;     // bytes_.size() after the last tidying up
-  std::uint64_t named_ = 0;        // where the member add_name() began begins
+  std::uint64_t named_ = 0;        // where add_name() began the member
 };
 
 #endif  // HOTKEY_LISTER_LISTING_NAMED_TEXTS_H_

@@ -20,7 +20,10 @@ struct Member {
 // "text," for a string, "#," for another value, in the walking order.
 std::string walk(NamedTexts& list, const std::vector<Member>& members) {
   list.clear();
-  for (const Member& member : members) list.add(member.name, member.is_text, member.text);
+  for (const Member& member : members) {
+    list.add_name(member.name);
+    list.add_value(member.is_text, member.text);
+  }
   std::string walked;
   std::size_t count = list.size();
   list.for_each([&walked, &count](bool is_text, std::string_view text) {

@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <utility>
 
-namespace fs = std::filesystem;
+namespace {
 
-ParserInput::ParserInput(FileReader opened, ReadLimits limits)
-    : source_(new Source{{}, nullptr, kChunkSize, nullptr, false, RunBound(limits)}) {
+ChunkSource reading(FileReader opened) {
   // A ChunkSource is copyable: its copies share the file.
   auto file = std::make_shared<FileReader>(std::move(opened));
-  // Always a whole chunk, whatever size the file reports: a file still being
-  // written, or on a file system that reports 0, would otherwise be read a
-  // byte at a time. Left uninitialised, so the pages a small file never
-  // reaches cost nothing.
-  source_->buffer.reset(new char[kChunkSize]);
-  source_->read = [file](char* buffer, std::size_t size) {
-    return file->read(buffer, size);
-  };
+  return [file](char* buffer, std::size_t size) { return file->read(buffer, size); };
 }
 
+}  // namespace
+
+// Always a whole chunk, whatever size the file reports: a file still being
+// written, or on a file system that reports 0, would otherwise be read a
+// byte at a time.
+ParserInput::ParserInput(FileReader opened, ReadLimits limits)
+    : ParserInput(reading(std::move(opened)), kChunkSize, limits) {}
+
 ParserInput::ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits)
-    : source_(new Source{
-          std::move(source),
-          std::unique_ptr<char[]>(new char[std::max<std::size_t>(chunk_size, 1)]),
-          std::max<std::size_t>(chunk_size, 1), nullptr, false, RunBound(limits)}) {}
+    : source_(new Source{std::move(source), nullptr, std::max<std::size_t>(chunk_size, 1),
+                         nullptr, false, RunBound(limits)}) {
+  // Left uninitialised, so the pages a small file never reaches cost
+  // nothing.
+  source_->buffer.reset(new char[source_->chunk_size]);
+}
 
 ParserInput::ParserInput(ParserInput&& other) noexcept
     : next_(std::exchange(other.next_, nullptr)),

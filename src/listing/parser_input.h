@@ -47,12 +47,13 @@ class ParserInput {
   // large as the fastest reader found uses, and small enough to stay in the
   // processor's nearer caches while the parser goes through it.
   static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+
+ private:
   // The bound follows a chunk a piece of this size at a time, just before
   // the parser reads it, so that the piece is still in the nearest cache
   // then.
   static constexpr std::size_t kPieceSize = std::size_t{16} << 10;
 
- private:
   bool load_chunk();
 
   // What the parser's loop touches is two pointers: the rest lives apart,
