@@ -9,16 +9,6 @@
 
 Listing tool_listing(const std::string& bytes) {
   Listing listing;
-  std::string out;
-  Messages messages = messages_to(
-      [&out](std::string_view text, std::string*) {
-        out += text;
-        return true;
-      },
-      [&listing](std::string_view text, std::string*) {
-        listing.errors += text;
-        return true;
-      });
   HotkeyList list;
   try {
     // Small chunks, so that the fuzzer's inputs cross chunk boundaries.
@@ -30,15 +20,14 @@ Listing tool_listing(const std::string& bytes) {
           return n;
         },
         1 + bytes.size() % 61);
-    list = read_hotkey_list(std::move(input), [&messages](HotkeyProblem problem) {
-      if (report_problem(messages, problem)) write_held_problems(messages);
+    list = read_hotkey_list(std::move(input), [&listing](HotkeyProblem problem) {
+      listing.errors += problem_line(problem);
     });
   } catch (const VtubeFileError& e) {
-    finish_run(messages);
+    listing.errors.clear();
     listing.failure = e.what();
     return listing;
   }
-  finish_run(messages);
   listing.listed = true;
   render_hotkey_list(
       list, [&listing](std::string_view piece) { listing.report_text += piece; });

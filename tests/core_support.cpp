@@ -60,9 +60,10 @@ ListWriter::ListWriter(const std::filesystem::path& path)
 
 void ListWriter::commit() {
   file_.close();
-  std::string folder_failure;
-  std::string failure = put_in_place(folder_, {&file_}, {}, &folder_failure).front();
-  if (failure.empty()) failure = folder_failure;
+  std::string failure = flush_to_disk(folder_, {file_.temporary_name()}).front();
+  bool taken = false;
+  if (failure.empty()) failure = file_.rename(/*replace=*/true, &taken);
+  if (failure.empty()) failure = flush_folder_to_disk(folder_);
   if (!failure.empty()) throw FileError(failure);
 }
 

@@ -166,12 +166,12 @@ TEST(SameTitle, TheLaterFileWinsHoweverItsFolderIsSpelled) {
   }
 }
 
-// An input reached through a link to an earlier file's list is never
-// replaced by that list: the list waiting for its rename when the link is
-// read is given up, and one made after it is refused. The model is named
-// first, then its folder is scanned, so its list waits while the links
-// are read.
-TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
+// A file reached through a link to an earlier file's list reads that
+// list, as it would if each list were put in place the moment it is
+// written, whatever the batch: the list still waiting for its rename when
+// the link is opened is put in place first. The model is named first,
+// then its folder is scanned, so its list waits while the links are read.
+TEST(InputsAreKept, AFileReachedThroughALinkToAnEarlierListReadsThatList) {
   if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
   TempDir dir;
   fs::create_directory(dir.path() / "A");
@@ -183,15 +183,16 @@ TEST(InputsAreKept, AFileReadThroughALinkIsNotReplaced) {
   }
   ToolRun run = run_tool(kTool, dir.path(), {"A/fox.vtube.json", "A"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kOwl);
-  EXPECT_EQ(count_of(run.err,
-                     "Error: \"A/fox.vtube.json\": cannot write "
-                     "\"A/Fox_Hotkeys_List.md\": it is an input of this run\n"),
-            2u)
-      << run.err;
-  EXPECT_EQ(count_of(run.out, ".vtube.json\" and output to \"A/Owl_Hotkeys_List.md\""),
-            20u)
+  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kFoxReport);
+  EXPECT_EQ(run.out.rfind("Processed \"A/fox.vtube.json\" and output to "
+                          "\"A/Fox_Hotkeys_List.md\"\n",
+                          0),
+            0u)
       << run.out;
+  // Each link now leads to a Markdown list, which is no JSON.
+  EXPECT_EQ(count_of(run.err, ".vtube.json\": parse error at line 1, column 1: "), 20u)
+      << run.err;
+  EXPECT_EQ(count_of(run.out, "Owl"), 0u) << run.out;
 }
 
 // However few files a process may have open, every valid file is listed:

@@ -238,6 +238,18 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
                                                                        to_folder, to);
 }
 
+// A rename that must not replace what stands at `to` counts as a rename.
+int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+              unsigned flags) {
+  char a[4096], b[4096];
+  path_in(a, sizeof a, from_folder, from);
+  path_in(b, sizeof b, to_folder, to);
+  trace_paths(kRename, a, b);
+  if (fails(kRename)) return -1;
+  return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
+      from_folder, from, to_folder, to, flags);
+}
+
 int unlinkat(int folder, const char* path, int flags) {
   char a[4096];
   path_in(a, sizeof a, folder, path);

@@ -11,18 +11,6 @@ namespace {
 // The most of an unforeseen failure's words a line shows: they may quote
 // anything.
 constexpr std::size_t kMaxShown = 1024;
-constexpr std::size_t kHeldLimit = 64 * 1024;
-
-std::string_view problem_line(HotkeyProblem problem) {
-  switch (problem) {
-    case HotkeyProblem::hotkey_not_object: return "Error: Hotkey is not an object!\n";
-    case HotkeyProblem::name_not_string: return "Error: Hotkey Name is not a string!\n";
-    case HotkeyProblem::action_not_string:
-      return "Error: Hotkey Action is not a string!\n";
-    case HotkeyProblem::trigger_not_string: return "Error: Trigger is not a string!\n";
-  }
-  return {};
-}
 
 std::string quoted(const std::string& text) {
   return quoted_name(text, kWindows);
@@ -38,23 +26,8 @@ std::string shown(bool terminal, const std::string& text) {
   return terminal ? terminal_text(text) : text;
 }
 
-}  // namespace
-
-namespace {
-
-// True when the line is kept for release_lines().
-bool gathered(Messages& messages, bool errors, std::string_view text) {
-  if (!messages.gathering) return false;
-  errors = errors && !messages.one_destination;
-  if (messages.gathered.empty() || messages.gathered.back().first != errors) {
-    messages.gathered.emplace_back(errors, std::string());
-  }
-  messages.gathered.back().second += text;
-  return true;
-}
-
 void write_out(Messages& messages, std::string_view text) {
-  if (gathered(messages, false, text) || messages.out_failed) return;
+  if (text.empty() || messages.out_failed) return;
   std::string reason;
   if (!messages.out(text, &reason)) {
     messages.out_failed = true;
@@ -64,12 +37,35 @@ void write_out(Messages& messages, std::string_view text) {
 
 // Nobody can be told when standard error fails; the exit status still is.
 void write_errors(Messages& messages, std::string_view text) {
-  if (gathered(messages, true, text)) return;
+  if (text.empty()) return;
   std::string reason;
   if (!messages.errors(text, &reason)) messages.failed = true;
 }
 
+// An error line, in `lines` as the stream it goes to: after the lines to
+// standard output before it when both streams reach one place.
+std::string& errors_of(const Messages& messages, Lines& lines) {
+  return messages.one_destination ? lines.out : lines.errors;
+}
+
+void add_error_line(Messages& messages, Lines& lines, const std::string& line) {
+  ++messages.files_failed;
+  messages.failed = true;
+  errors_of(messages, lines) += line;
+}
+
 }  // namespace
+
+std::string_view problem_line(HotkeyProblem problem) {
+  switch (problem) {
+    case HotkeyProblem::hotkey_not_object: return "Error: Hotkey is not an object!\n";
+    case HotkeyProblem::name_not_string: return "Error: Hotkey Name is not a string!\n";
+    case HotkeyProblem::action_not_string:
+      return "Error: Hotkey Action is not a string!\n";
+    case HotkeyProblem::trigger_not_string: return "Error: Trigger is not a string!\n";
+  }
+  return {};
+}
 
 std::string quoted_name(std::string_view name, bool windows) {
   std::string quoted;
@@ -93,93 +89,60 @@ Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal
   return messages;
 }
 
-void gather_lines(Messages& messages) {
-  messages.gathering = true;
+void add_errors(const Messages& messages, Lines& lines, std::string_view text) {
+  errors_of(messages, lines) += text;
 }
 
-void release_lines(Messages& messages) {
-  messages.gathering = false;
-  for (const auto& [errors, text] : std::exchange(messages.gathered, {})) {
-    if (errors) {
-      write_errors(messages, text);
-    } else {
-      write_out(messages, text);
-    }
-  }
-}
-
-bool report_problem(Messages& messages, HotkeyProblem problem) {
-  messages.held += problem_line(problem);
-  return messages.held.size() >= kHeldLimit;
-}
-
-void write_held_problems(Messages& messages) {
-  if (messages.held.empty()) return;
-  write_errors(messages, messages.held);
-  messages.held.clear();
-}
-
-std::string take_held_problems(Messages& messages) {
-  return std::exchange(messages.held, std::string());
-}
-
-void report_deferred(Messages& messages, std::string problems, const std::string& input,
-                     const std::string& report, const std::string& failure,
-                     const std::string& earlier) {
-  if (failure.empty() && !earlier.empty()) {
-    // Said, but no failure: the later file's list is the one wanted.
-    bool terminal = messages.errors_is_terminal;
-    problems += "Error: " + shown(terminal, quoted(input)) + ": its list " +
-                shown(terminal, quoted(report)) + " replaces the one written for " +
-                shown(terminal, quoted(earlier)) + " (same title)\n";
-  }
-  // The waiting file's lines take the place of the current file's for
-  // these lines, which write and clear them; then the current file's come
-  // back.
-  std::swap(messages.held, problems);
-  if (failure.empty()) {
-    report_processed(messages, input, report);
-  } else {
-    report_list_failure(messages, input, report, failure);
-  }
-  std::swap(messages.held, problems);
-}
-
-void report_processed(Messages& messages, const std::string& input,
-                      const std::string& report) {
-  ++messages.lists_written;
-  write_held_problems(messages);
+void add_processed(const Messages& messages, Lines& lines, const std::string& input,
+                   const std::string& report) {
   bool terminal = messages.out_is_terminal;
-  write_out(messages, "Processed " + shown(terminal, quoted(input)) + " and output to " +
-                          shown(terminal, quoted(report)) + "\n");
+  lines.out += "Processed " + shown(terminal, quoted(input)) + " and output to " +
+               shown(terminal, quoted(report)) + "\n";
 }
 
-// A failure's line, after the problem lines held before it.
-void report_error_line(Messages& messages, const std::string& line) {
-  messages.failed = true;
-  write_held_problems(messages);
-  write_errors(messages, line);
+void add_same_title(const Messages& messages, Lines& lines, const std::string& input,
+                    const std::string& report, const std::string& earlier) {
+  bool terminal = messages.errors_is_terminal;
+  errors_of(messages, lines) += "Error: " + shown(terminal, quoted(input)) +
+                                ": its list " + shown(terminal, quoted(report)) +
+                                " replaces the one written for " +
+                                shown(terminal, quoted(earlier)) + " (same title)\n";
+}
+
+void add_failure(Messages& messages, Lines& lines, const std::string& name,
+                 const std::string& reason) {
+  bool terminal = messages.errors_is_terminal;
+  add_error_line(
+      messages, lines,
+      "Error: " + shown(terminal, quoted(name)) + ": " + shown(terminal, reason) + "\n");
+}
+
+void add_list_failure(Messages& messages, Lines& lines, const std::string& input,
+                      const std::string& report, const std::string& reason) {
+  bool terminal = messages.errors_is_terminal;
+  add_error_line(messages, lines,
+                 "Error: " + shown(terminal, quoted(input)) + ": cannot write " +
+                     shown(terminal, quoted(report)) + ": " + shown(terminal, reason) +
+                     "\n");
+}
+
+void write_lines(Messages& messages, Lines& lines) {
+  write_errors(messages, lines.errors);
+  write_out(messages, lines.out);
+  lines.errors.clear();
+  lines.out.clear();
 }
 
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason) {
-  ++messages.files_failed;
-  bool terminal = messages.errors_is_terminal;
-  report_error_line(messages, "Error: " + shown(terminal, quoted(name)) + ": " +
-                                  shown(terminal, reason) + "\n");
-}
-
-void report_list_failure(Messages& messages, const std::string& input,
-                         const std::string& report, const std::string& reason) {
-  ++messages.files_failed;
-  bool terminal = messages.errors_is_terminal;
-  report_error_line(messages, "Error: " + shown(terminal, quoted(input)) +
-                                  ": cannot write " + shown(terminal, quoted(report)) +
-                                  ": " + shown(terminal, reason) + "\n");
+  Lines lines;
+  add_failure(messages, lines, name, reason);
+  write_lines(messages, lines);
 }
 
 void report_run_failure(Messages& messages, const std::string& what) {
-  report_error_line(
+  messages.failed = true;
+  write_errors(
       messages,
       "Error: " + shown(messages.errors_is_terminal, shortened(what, kMaxShown)) + "\n");
 }
@@ -206,14 +169,10 @@ void report_summary(Messages& messages, const std::vector<std::string>& folders)
     line = counted(messages.lists_written, "list") + " written, " +
            counted(messages.files_failed, "file") + " failed.";
   }
-  write_held_problems(messages);
   write_out(messages, shown(messages.out_is_terminal, line) + "\n");
 }
 
 int finish_run(Messages& messages) {
-  // Whatever was gathered when a failure cut the run short goes out first.
-  release_lines(messages);
-  write_held_problems(messages);
   if (messages.out_failed) {
     messages.failed = true;
     write_errors(messages, "Error: cannot write to standard output: " +

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "listing/vtube_file.h"
@@ -18,23 +17,18 @@ using StreamWriter = std::function<bool(std::string_view text, std::string* reas
 // Where lines go, and what the run's lines added up to so far. A plain
 // record: only the functions below change it.
 struct Messages {
-  StreamWriter out;         // progress lines, help and version
-  StreamWriter errors;      // "Error: " lines
-  std::string held;         // problem lines of the current file, not yet written
-  bool failed = false;      // an entry, a path or a list could not be handled
-  bool out_failed = false;  // standard output refused a line; later ones are dropped
-  std::string out_failure;  // why
+  StreamWriter out;     // progress lines, help and version
+  StreamWriter errors;  // "Error: " lines
   bool out_is_terminal = false;
   bool errors_is_terminal = false;
-  unsigned lists_written = 0;  // progress lines reported
-  unsigned files_failed = 0;   // entries, paths and lists that failed
-  // Standard output and error reach one place: gathered lines of both go
-  // out through standard output, in order, in one piece.
+  // Standard output and error reach one place: lines of both go out
+  // through standard output, in order.
   bool one_destination = false;
-  // Between gather_lines() and release_lines(): the lines, in order, each
-  // run of them to one stream as one piece (true: standard error).
-  bool gathering = false;
-  std::vector<std::pair<bool, std::string>> gathered;
+  bool failed = false;         // an entry, a path or a list could not be handled
+  bool out_failed = false;     // standard output refused a line; later ones are dropped
+  std::string out_failure;     // why
+  unsigned lists_written = 0;  // lists on disk, for the summary
+  unsigned files_failed = 0;   // entries, paths and lists that failed
 };
 
 // A stream that is a terminal shows names and reasons with their control
@@ -43,47 +37,50 @@ struct Messages {
 Messages messages_to(StreamWriter out, StreamWriter errors, bool out_is_terminal = false,
                      bool errors_is_terminal = false);
 
-// Lines reported from gather_lines() on are kept in their order and
-// written by release_lines(), a run of lines to one stream in one piece:
-// a batch's lines cost a call or two, not one each.
-void gather_lines(Messages& messages);
-void release_lines(Messages& messages);
+// Lines made ready to be written together: however many they are, a stream
+// gets them in one write.
+struct Lines {
+  std::string out;
+  std::string errors;  // empty when both streams reach one place
+};
 
-// A problem inside one document's hotkeys, held with the file's other
-// problem lines and written before the file's next line of any other
-// kind. True when the lines held pass 64 KiB: the caller then writes them
-// (write_held_problems()) as soon as every line due before them is out.
-bool report_problem(Messages& messages, HotkeyProblem problem);
-void write_held_problems(Messages& messages);
+// "Error: Hotkey Name is not a string!\n" and the like: a problem inside one
+// document's hotkeys, which costs an entry or a trigger, not the file.
+std::string_view problem_line(HotkeyProblem problem);
 
-// The problem lines held for the current file, taken out to wait with its
-// list, and given back to report_deferred() when the list is in place (or
-// could not be put there): the file's problem lines, then its progress
-// line, or its list's error line when `failure` is not empty.
-std::string take_held_problems(Messages& messages);
-// A list in place that replaced one written earlier in the run for
-// `earlier` (the two have one title) gets a line that says so first.
-void report_deferred(Messages& messages, std::string problems, const std::string& input,
-                     const std::string& report, const std::string& failure,
-                     const std::string& earlier = "");
+// Lines for standard error that need no formatting (problem lines).
+void add_errors(const Messages& messages, Lines& lines, std::string_view text);
 
-// `Processed "input" and output to "report"` on standard output. Both names
-// are shown whole: the user gave the paths, and a folder's entries and the
-// lists written have names no longer than their file systems allow.
-void report_processed(Messages& messages, const std::string& input,
-                      const std::string& report);
+// `Processed "input" and output to "report"`. Both names are shown whole:
+// the user gave the paths, and a folder's entries and the lists written
+// have names no longer than their file systems allow.
+void add_processed(const Messages& messages, Lines& lines, const std::string& input,
+                   const std::string& report);
+
+// `Error: "input": its list "report" replaces the one written for
+// "earlier" (same title)`: two inputs of one title, the later one's list
+// kept. No failure: the run still succeeds.
+void add_same_title(const Messages& messages, Lines& lines, const std::string& input,
+                    const std::string& report, const std::string& earlier);
 
 // `Error: "name": reason`: an entry, a path or a report the run could not
 // handle. The run goes on and ends with exit status 1. What the reason
 // quotes from a file is already shortened by whoever read it.
-void report_failure(Messages& messages, const std::string& name,
-                    const std::string& reason);
+void add_failure(Messages& messages, Lines& lines, const std::string& name,
+                 const std::string& reason);
 
 // `Error: "input": cannot write "report": reason`: the list of `input`
 // could not be written. The caller shortens a report name made from a long
 // title.
-void report_list_failure(Messages& messages, const std::string& input,
-                         const std::string& report, const std::string& reason);
+void add_list_failure(Messages& messages, Lines& lines, const std::string& input,
+                      const std::string& report, const std::string& reason);
+
+// Writes the lines and empties them.
+void write_lines(Messages& messages, Lines& lines);
+
+// add_failure(), written at once.
+void report_failure(Messages& messages, const std::string& name,
+                    const std::string& reason);
 
 // How a name is shown in a line: in double quotes. Elsewhere a backslash
 // goes before each double quote and backslash in it, so that every name
@@ -108,9 +105,9 @@ void print_text(Messages& messages, std::string_view text);
 // (as UTF-8).
 void report_summary(Messages& messages, const std::vector<std::string>& folders);
 
-// Writes what is still held and, when standard output failed, one line
-// saying so on standard error. Returns the exit status: 0 when everything
-// was handled and said, 1 otherwise.
+// Writes, when standard output failed, one line saying so on standard
+// error. Returns the exit status: 0 when everything was handled and said,
+// 1 otherwise.
 int finish_run(Messages& messages);
 
 #endif  // HOTKEY_LISTER_DRIVER_MESSAGES_H_

@@ -21,62 +21,61 @@ StreamWriter into(std::string* text) {
 TEST(Messages, LinesAndTheirStreams) {
   std::string out, errors;
   Messages messages = messages_into(&out, &errors);
-  report_processed(messages, "models\\c.vtube.json", "models\\Fox_Hotkeys_List.md");
-  report_failure(messages, "x.vtube.json", "a directory, not a regular file");
+  Lines lines;
+  add_errors(messages, lines, problem_line(HotkeyProblem::name_not_string));
+  add_processed(messages, lines, "models\\c.vtube.json", "models\\Fox_Hotkeys_List.md");
+  add_failure(messages, lines, "x.vtube.json", "a directory, not a regular file");
+  EXPECT_EQ(out, "");
+  write_lines(messages, lines);
   report_run_failure(messages, "cannot determine the working directory: gone");
   EXPECT_EQ(out, kWindows ? "Processed \"models\\c.vtube.json\" and output to "
                             "\"models\\Fox_Hotkeys_List.md\"\n"
                           : "Processed \"models\\\\c.vtube.json\" and output to "
                             "\"models\\\\Fox_Hotkeys_List.md\"\n");
   EXPECT_EQ(errors,
+            "Error: Hotkey Name is not a string!\n"
             "Error: \"x.vtube.json\": a directory, not a regular file\n"
             "Error: cannot determine the working directory: gone\n");
+  EXPECT_EQ(messages.files_failed, 1u);
   EXPECT_EQ(finish_run(messages), 1);
 }
 
-TEST(Messages, ProblemsAreHeldUntilTheFilesNextLine) {
-  std::string out;
-  std::vector<std::string> writes;  // what each write to standard error held
-  StreamWriter record = [&writes](std::string_view text, std::string*) {
-    writes.emplace_back(text);
-    return true;
-  };
-  Messages messages = messages_to(into(&out), record);
-  report_problem(messages, HotkeyProblem::name_not_string);
-  report_problem(messages, HotkeyProblem::trigger_not_string);
-  EXPECT_TRUE(writes.empty());
-  report_processed(messages, "in", "out");
-  report_problem(messages, HotkeyProblem::action_not_string);
-  report_problem(messages, HotkeyProblem::hotkey_not_object);
-  report_failure(messages, "in", "broken");
-  ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(writes[0],
-            "Error: Hotkey Name is not a string!\nError: Trigger is not a string!\n");
-  EXPECT_EQ(writes[1],
-            "Error: Hotkey Action is not a string!\nError: Hotkey is not an object!\n");
-  EXPECT_EQ(writes[2], "Error: \"in\": broken\n");
-  // Problems alone do not fail a run; the failure above does.
-  EXPECT_EQ(finish_run(messages), 1);
-
-  // Many problems go out in pieces of about 64 KiB, every line whole.
-  writes.clear();
-  Messages many = messages_to(into(&out), record);
-  for (int i = 0; i < 5000; ++i) {
-    if (report_problem(many, HotkeyProblem::trigger_not_string))
-      write_held_problems(many);
+// Lines made ready together go out in one write per stream; when both
+// streams reach one place, in one write, in their order.
+TEST(Messages, LinesGoOutTogetherInTheirOrder) {
+  for (bool one : {false, true}) {
+    std::vector<std::string> writes;  // each write, after the stream it went to
+    auto record = [&writes](const char* stream) {
+      return [&writes, stream](std::string_view text, std::string*) {
+        writes.push_back(stream + std::string(text));
+        return true;
+      };
+    };
+    Messages messages = messages_to(record("out:"), record("err:"));
+    messages.one_destination = one;
+    Lines lines;
+    add_errors(messages, lines, problem_line(HotkeyProblem::trigger_not_string));
+    add_processed(messages, lines, "a", "A");
+    add_same_title(messages, lines, "b", "A", "a");
+    add_processed(messages, lines, "b", "A");
+    write_lines(messages, lines);
+    const std::string trigger = "Error: Trigger is not a string!\n";
+    const std::string same =
+        "Error: \"b\": its list \"A\" replaces the one written for "
+        "\"a\" (same title)\n";
+    const std::string processed_a = "Processed \"a\" and output to \"A\"\n";
+    const std::string processed_b = "Processed \"b\" and output to \"A\"\n";
+    if (one) {
+      EXPECT_EQ(writes, std::vector<std::string>{"out:" + trigger + processed_a + same +
+                                                 processed_b});
+    } else {
+      EXPECT_EQ(writes, (std::vector<std::string>{"err:" + trigger + same,
+                                                  "out:" + processed_a + processed_b}));
+    }
+    // The same-title line is no failure.
+    EXPECT_EQ(finish_run(messages), 0);
+    EXPECT_TRUE(lines.out.empty() && lines.errors.empty());
   }
-  EXPECT_EQ(writes.size(), 2u);
-  EXPECT_EQ(finish_run(many), 0);
-  std::string all;
-  for (const std::string& w : writes) {
-    EXPECT_LE(w.size(), 64u * 1024u + 64u);
-    EXPECT_EQ(w.back(), '\n');
-    all += w;
-  }
-  ASSERT_EQ(writes.size(), 3u);
-  std::string expected;
-  for (int i = 0; i < 5000; ++i) expected += "Error: Trigger is not a string!\n";
-  EXPECT_EQ(all, expected);
 }
 
 // Output that cannot be written fails the run, once, after everything else
@@ -91,8 +90,11 @@ TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
         return false;
       },
       into(&errors));
-  report_processed(messages, "a", "A");
-  report_processed(messages, "b", "B");
+  for (const char* name : {"a", "b"}) {
+    Lines lines;
+    add_processed(messages, lines, name, "A");
+    write_lines(messages, lines);
+  }
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(errors, "");
   EXPECT_EQ(finish_run(messages), 1);
@@ -103,8 +105,10 @@ TEST(Messages, FailedStandardErrorStillFailsTheRun) {
   std::string out, errors;
   Messages messages =
       messages_to(into(&out), [](std::string_view, std::string*) { return false; });
-  report_problem(messages, HotkeyProblem::trigger_not_string);
-  report_processed(messages, "a", "A");
+  Lines lines;
+  add_errors(messages, lines, problem_line(HotkeyProblem::trigger_not_string));
+  add_processed(messages, lines, "a", "A");
+  write_lines(messages, lines);
   EXPECT_EQ(finish_run(messages), 1);
   EXPECT_EQ(out, "Processed \"a\" and output to \"A\"\n");
 }
@@ -119,11 +123,12 @@ TEST(Messages, LongNamesStayWholeAndLinesKeepTheirEnds) {
   for (int i = 0; i < 160; ++i) folder += "\xE6\x97\xA5";
   const std::string input = folder + "/" + std::string(250, 'f') + ".vtube.json";
   const std::string report = folder + "/" + std::string(200, 'F') + "_Hotkeys_List.md";
-  report_processed(messages, input, report);
+  Lines lines;
+  add_processed(messages, lines, input, report);
+  add_failure(messages, lines, input, "Permission denied");
+  add_list_failure(messages, lines, input, report, "File name too long");
+  write_lines(messages, lines);
   EXPECT_EQ(out, "Processed \"" + input + "\" and output to \"" + report + "\"\n");
-
-  report_failure(messages, input, "Permission denied");
-  report_list_failure(messages, input, report, "File name too long");
   const std::string option = "--" + std::string(2000, 'x');
   report_usage_error(messages, option);
   EXPECT_EQ(errors, "Error: \"" + input + "\": Permission denied\n" + "Error: \"" +
@@ -148,18 +153,24 @@ TEST(Messages, ControlCharactersAreMadeVisibleOnATerminalOnly) {
     std::string out, errors;
     Messages messages = messages_to(into(&out), into(&errors), terminal, terminal);
     const std::string& as = terminal ? shown : name;
-    report_processed(messages, name, "C\nat");
-    report_failure(messages, name, "parse error; last read: '\x07'");
-    report_list_failure(messages, name, "\xC2\x9B", "x");
+    Lines lines;
+    add_processed(messages, lines, name, "C\nat");
+    add_failure(messages, lines, name, "parse error; last read: '\x07'");
+    add_list_failure(messages, lines, name, "\xC2\x9B", "x");
+    add_same_title(messages, lines, name, "C\nat", "\x1b");
+    write_lines(messages, lines);
     report_usage_error(messages, "-\x1b");
     EXPECT_EQ(out, "Processed \"" + as + "\" and output to \"" +
                        (terminal ? "C\\nat" : "C\nat") + "\"\n");
-    EXPECT_EQ(errors, "Error: \"" + as + "\": parse error; last read: '" +
-                          (terminal ? "\\a" : "\x07") + "'\n" + "Error: \"" + as +
-                          "\": cannot write \"" + (terminal ? "\\302\\233" : "\xC2\x9B") +
-                          "\": x\n" + "hotkey-lister: unknown option '-" +
-                          (terminal ? "\\033" : "\x1b") +
-                          "'; try 'hotkey-lister --help'\n");
+    EXPECT_EQ(errors,
+              "Error: \"" + as + "\": parse error; last read: '" +
+                  (terminal ? "\\a" : "\x07") + "'\n" + "Error: \"" + as +
+                  "\": cannot write \"" + (terminal ? "\\302\\233" : "\xC2\x9B") +
+                  "\": x\n" + "Error: \"" + as + "\": its list \"" +
+                  (terminal ? "C\\nat" : "C\nat") + "\" replaces the one written for \"" +
+                  (terminal ? "\\033" : "\x1b") + "\" (same title)\n" +
+                  "hotkey-lister: unknown option '-" + (terminal ? "\\033" : "\x1b") +
+                  "'; try 'hotkey-lister --help'\n");
   }
 }
 
@@ -192,35 +203,26 @@ TEST(QuotedName, EscapesOnlyWhereNamesCanHoldQuotesAndBackslashes) {
 TEST(Messages, SummaryForAWindowAboutToClose) {
   struct Case {
     int written, failed;
-    bool problems;
     std::vector<std::string> folders;
     std::string line;
   };
   for (const Case& c : std::vector<Case>{
+           {0, 0, {"Models"}, "No vtube file (*.vtube*.json) was found in \"Models\".\n"},
            {0,
             0,
-            false,
-            {"Models"},
-            "No vtube file (*.vtube*.json) was found in \"Models\".\n"},
-           {0,
-            0,
-            false,
             {"a", "b"},
             "No vtube file (*.vtube*.json) was found in \"a\", \"b\".\n"},
-           {1, 0, false, {"a"}, "1 list written, 0 files failed.\n"},
-           {3, 1, true, {"a"}, "3 lists written, 1 file failed.\n"},
-           {0, 2, false, {"a"}, "0 lists written, 2 files failed.\n"},
+           {1, 0, {"a"}, "1 list written, 0 files failed.\n"},
+           {3, 1, {"a"}, "3 lists written, 1 file failed.\n"},
+           {0, 2, {"a"}, "0 lists written, 2 files failed.\n"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
-    if (c.problems) report_problem(messages, HotkeyProblem::trigger_not_string);
-    for (int i = 0; i < c.written; ++i) report_processed(messages, "in", "out");
+    messages.lists_written = static_cast<unsigned>(c.written);
     for (int i = 0; i < c.failed; ++i) report_failure(messages, "in", "broken");
     out.clear();
     report_summary(messages, c.folders);
     EXPECT_EQ(out, c.line);
-    // Problems inside hotkeys do not fail a file; they are written first.
-    EXPECT_EQ(errors.find("Trigger") != std::string::npos, c.problems);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "driver/scan.h"
+#include "driver/walk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -190,6 +191,7 @@ TEST(ProcessPaths, LinesKeepTheOrderOfTheFiles) {
     return true;
   };
   Messages messages = messages_to(into_all, into_all);
+  messages.one_destination = true;
   process_paths(
       {"odd.vtube.json", "broken.vtube.json", "fox.vtube.json", "many.vtube.json"},
       /*recursive=*/false, messages);

@@ -149,8 +149,9 @@ bool write_list(const fs::path& path, const HotkeyList& list) {
   if (keep_if_unchanged(folder, path.filename(), old, list)) return false;
   std::unique_ptr<TemporaryFile> file =
       write_hotkey_list(folder, path.filename(), old, list);
-  std::string folder_failure;
-  std::string failure = put_in_place(folder, {file.get()}, {}, &folder_failure).front();
+  std::string failure = flush_to_disk(folder, {file->temporary_name()}).front();
+  bool taken = false;
+  if (failure.empty()) failure = file->rename(/*replace=*/true, &taken);
   if (!failure.empty()) throw FileError(failure);
   return true;
 }

@@ -94,12 +94,17 @@ void TemporaryFile::close() {
   if (SystemError error = file_.close()) throw_system_error(error);
 }
 
-std::string TemporaryFile::rename() {
+std::string TemporaryFile::rename(bool replace, bool* taken) {
   InterruptsHeld held;
-  SystemError error = writer_system::rename(folder_, name_, target_);
+  *taken = false;
+  SystemError error = writer_system::rename(folder_, name_, target_, replace);
   if (error == 0) {
     in_place_ = true;
     forget_removal_on_interrupt(name_);
+    return "";
+  }
+  if (!replace && writer_system::name_taken(error)) {
+    *taken = true;
     return "";
   }
   SystemError left = writer_system::remove(folder_, name_);
@@ -120,31 +125,18 @@ void TemporaryFile::remove() {
   in_place_ = true;
 }
 
-std::vector<std::string> put_in_place(const Folder& folder,
-                                      const std::vector<TemporaryFile*>& files,
-                                      const std::vector<fs::path>& kept,
-                                      std::string* folder_failure) {
-  std::vector<fs::path> names;
-  for (const TemporaryFile* file : files) names.push_back(file->name_);
-  names.insert(names.end(), kept.begin(), kept.end());
-  // The data on disk before any name points to it: after a power cut each
-  // name holds the old file (or none) or the whole new one, never an empty
-  // or partial file.
-  std::vector<SystemError> flushed = writer_system::flush(folder, names);
+std::vector<std::string> flush_to_disk(const Folder& folder,
+                                       const std::vector<fs::path>& names) {
   std::vector<std::string> failures;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i >= files.size()) {
-      failures.push_back(flushed[i] == 0 ? "" : system_reason(flushed[i]));
-    } else if (flushed[i] != 0) {
-      files[i]->remove();
-      failures.push_back(system_reason(flushed[i]));
-    } else {
-      failures.push_back(files[i]->rename());
-    }
+  for (SystemError error : writer_system::flush(folder, names)) {
+    failures.push_back(error == 0 ? "" : system_reason(error));
   }
-  SystemError error = writer_system::flush_folder(folder);
-  *folder_failure = error == 0 ? "" : system_reason(error);
   return failures;
+}
+
+std::string flush_folder_to_disk(const Folder& folder) {
+  SystemError error = writer_system::flush_folder(folder);
+  return error == 0 ? "" : system_reason(error);
 }
 
 void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {

@@ -1,6 +1,7 @@
 // Files written whole and put in place a folder at a time: each beside its
 // name in a temporary file first, then all of them flushed to the disk
 // together, renamed over their names in turn, and the folder flushed.
+// The order of those steps is the caller's (driver/batch.h).
 #ifndef HOTKEY_LISTER_PLATFORM_FILE_WRITER_H_
 #define HOTKEY_LISTER_PLATFORM_FILE_WRITER_H_
 
@@ -30,14 +31,14 @@ struct OldEntry {
 OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 
 // A new file, written in its folder under a temporary name of the run's
-// own, until put_in_place() renames it over `target`. The temporary file
-// has its final permissions before its first byte: a regular file it
-// replaces keeps its permission bits and, on POSIX, its ACL and, where the
-// process may set them, its owner and group; where the group or the ACL
-// cannot be kept, the group's and others' bits are dropped rather than
-// given to someone new. A new file gets what the umask allows. A link at
-// the target is replaced, and what it points to is never opened. "\n" is
-// written as the platform's line end. Until it is in place, an interrupt
+// own, until rename() puts it over `target`. The temporary file has its
+// final permissions before its first byte: a regular file it replaces
+// keeps its permission bits and, on POSIX, its ACL and, where the process
+// may set them, its owner and group; where the group or the ACL cannot be
+// kept, the group's and others' bits are dropped rather than given to
+// someone new. A new file gets what the umask allows. A link at the target
+// is replaced, and what it points to is never opened. "\n" is written as
+// the platform's line end. Until it is in place, an interrupt
 // (interrupt.h) or the destructor removes it.
 class TemporaryFile {
  public:
@@ -54,16 +55,17 @@ class TemporaryFile {
   // waits for its rename. Throws FileError.
   void close();
 
+  // Puts the closed file over its target: "" once it is there, or why not
+  // (the temporary file is then gone). With `replace` false, a target that
+  // exists is left as it is, and so is the file, with *taken set.
+  std::string rename(bool replace, bool* taken);
+
   const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary_name() const { return name_; }
 
  private:
-  friend std::vector<std::string> put_in_place(
-      const Folder& folder, const std::vector<TemporaryFile*>& files,
-      const std::vector<std::filesystem::path>& kept, std::string* folder_failure);
-
   void append(std::string_view bytes);
   void write_out(std::string_view bytes);
-  std::string rename();  // why it failed, or ""
   void remove();
 
   const Folder& folder_;
@@ -74,19 +76,18 @@ class TemporaryFile {
   bool in_place_ = false;
 };
 
-// Puts `files` (each closed, all in `folder`) in place: their data, and
-// that of the entries `kept` (lists found as they would be written),
-// reaches the disk first, in one flush where the file system allows it;
-// then each file is renamed over its target in turn, and the folder is
-// flushed once, so that the renames too survive a power cut. Returns, for
-// each file and then each kept entry, why it failed or "" when it is in
-// place. `folder_failure` is why the folder could not be flushed, or "".
-// A file system that cannot flush a folder, or a folder the process may
-// not open for reading, is left to the system's own schedule.
-std::vector<std::string> put_in_place(const Folder& folder,
-                                      const std::vector<TemporaryFile*>& files,
-                                      const std::vector<std::filesystem::path>& kept,
-                                      std::string* folder_failure);
+// Makes the data of the entries `names` of `folder` (closed temporary
+// files, and lists found as they would be written) durable, in one flush
+// where the file system allows it: for each, "" or why not. Done before
+// any of them is renamed, so that after a power cut each name holds the
+// old file (or none) or the whole new one, never an empty or partial one.
+std::vector<std::string> flush_to_disk(const Folder& folder,
+                                       const std::vector<std::filesystem::path>& names);
+
+// Makes the renames in `folder` durable: "" or why not. A file system that
+// cannot flush a folder, or a folder the process may not open for reading,
+// is left to the system's own schedule.
+std::string flush_folder_to_disk(const Folder& folder);
 
 // Removes `name` from `folder` when it is a temporary file that a run of
 // the tool on this machine left when it was killed: named as the tool

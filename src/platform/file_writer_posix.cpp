@@ -184,8 +184,18 @@ std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>
   return errors;
 }
 
-SystemError rename(const Folder& folder, const fs::path& from, const fs::path& to) {
+SystemError rename(const Folder& folder, const fs::path& from, const fs::path& to,
+                   bool replace) {
   int fd = folder_fd(folder);
+#ifdef RENAME_NOREPLACE
+  if (!replace) {
+    if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // A file system that cannot refuse to replace is asked first instead.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+  }
+#endif
+  struct stat st;
+  if (!replace && ::fstatat(fd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 

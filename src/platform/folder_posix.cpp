@@ -19,8 +19,9 @@ EntryKind kind_of(unsigned char type) {
   switch (type) {
     case DT_REG: return EntryKind::regular;
     case DT_DIR: return EntryKind::folder;
-    case DT_UNKNOWN:
-    case DT_LNK: return EntryKind::unknown;  // what it leads to decides
+    case DT_UNKNOWN: return EntryKind::unknown;
+    // Never followed to a folder, and read as any file: no look needed.
+    case DT_LNK: return EntryKind::other;
   }
   return EntryKind::other;
 }
