@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // Every expected failure is handled where it happens; this is the last
     // guard against ending through an uncaught exception.
-    report_run_failure(messages, e.what());
+    report_run_failure(messages, reason_of(e));
     status = finish_run(messages);
   }
   if (!command.no_wait && should_wait_for_enter(console.facts())) {

@@ -1,5 +1,6 @@
 #include "driver/messages.h"
 
+#include <new>
 #include <utility>
 
 #include "driver/terminal_text.h"
@@ -65,6 +66,10 @@ std::string_view problem_line(HotkeyProblem problem) {
     case HotkeyProblem::trigger_not_string: return "Error: Trigger is not a string!\n";
   }
   return {};
+}
+
+std::string reason_of(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
 }
 
 std::string quoted_name(std::string_view name, bool windows) {

@@ -3,6 +3,7 @@
 #ifndef HOTKEY_LISTER_DRIVER_MESSAGES_H_
 #define HOTKEY_LISTER_DRIVER_MESSAGES_H_
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,10 @@ void write_lines(Messages& messages, Lines& lines);
 // add_failure(), written at once.
 void report_failure(Messages& messages, const std::string& name,
                     const std::string& reason);
+
+// Why an operation failed, in plain words: what the exception says, or
+// "out of memory".
+std::string reason_of(const std::exception& e);
 
 // How a name is shown in a line: in double quotes. Elsewhere a backslash
 // goes before each double quote and backslash in it, so that every name

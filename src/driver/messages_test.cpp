@@ -1,5 +1,7 @@
 #include "driver/messages.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,13 @@ TEST(Messages, SummaryForAWindowAboutToClose) {
     report_summary(messages, c.folders);
     EXPECT_EQ(out, c.line);
   }
+}
+
+// A reason a user can read: the library's name for running out of memory
+// is no such thing.
+TEST(ReasonOf, OutOfMemoryInPlainWords) {
+  EXPECT_EQ(reason_of(std::bad_alloc()), "out of memory");
+  EXPECT_EQ(reason_of(std::runtime_error("Permission denied")), "Permission denied");
 }
 
 TEST(Messages, UsageError) {

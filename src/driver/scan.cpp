@@ -1,6 +1,5 @@
 #include "driver/scan.h"
 
-#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -43,11 +42,6 @@ std::string shown_list(const fs::path& folder, const fs::path& name) {
   std::string whole = display_name(folder / name);
   std::string file = display_name(name);
   return whole.substr(0, whole.size() - file.size()) + shortened(file, kMaxName);
-}
-
-// Why something failed, in plain words.
-std::string reason_of(const std::exception& e) {
-  return dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
 }
 
 // A failure that concerns a path or a file read, in its place among the
