@@ -96,7 +96,7 @@ void TemporaryFile::close() {
 
 std::string TemporaryFile::rename() {
   InterruptsHeld held;
-  SystemError error = writer_system::rename(folder_, name_, target_);
+  SystemError error = writer_system::rename(folder_, name_, target_, true);
   if (error == 0) {
     in_place_ = true;
     forget_removal_on_interrupt(name_);

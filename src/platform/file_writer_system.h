@@ -29,8 +29,10 @@ bool name_taken(SystemError error);
 // each, 0 or why not.
 std::vector<SystemError> flush(const Folder& folder,
                                const std::vector<std::filesystem::path>& names);
+// Renames `from` over `to`; with `replace` false, fails when `to` exists,
+// with an error for which name_taken() is true.
 SystemError rename(const Folder& folder, const std::filesystem::path& from,
-                   const std::filesystem::path& to);
+                   const std::filesystem::path& to, bool replace);
 SystemError remove(const Folder& folder, const std::filesystem::path& name);
 // 0 also where nothing could be done (see put_in_place()).
 SystemError flush_folder(const Folder& folder);
