@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,180 @@ TEST(WindowsProgram, NeverWaitsInAConsoleWithoutAWindow) {
         << fs::path(arguments).u8string() << ": still waiting for Enter";
   }
   EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+}
+
+// Text a child writes into a pipe, read on a thread of its own and looked
+// at while the child runs.
+class PipeText {
+ public:
+  explicit PipeText(HANDLE read_end)
+      : reader_([this, read_end] {
+          char buffer[4096];
+          DWORD got = 0;
+          while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_.append(buffer, got);
+          }
+          CloseHandle(read_end);
+        }) {}
+  PipeText(const PipeText&) = delete;
+  PipeText& operator=(const PipeText&) = delete;
+  ~PipeText() {
+    if (reader_.joinable()) reader_.join();
+  }
+  // What has come so far.
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  // Everything, once the child's end of the pipe is closed.
+  std::string all() {
+    reader_.join();
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;
+};
+
+// The process's standard handles, which making, joining and leaving a
+// console replace, put back when it goes, the process then without one.
+class StandardHandlesKept {
+ public:
+  StandardHandlesKept() {
+    for (int i = 0; i < 3; ++i) kept_[i] = GetStdHandle(kStreams[i]);
+  }
+  ~StandardHandlesKept() {
+    FreeConsole();
+    for (int i = 0; i < 3; ++i) SetStdHandle(kStreams[i], kept_[i]);
+  }
+  StandardHandlesKept(const StandardHandlesKept&) = delete;
+  StandardHandlesKept& operator=(const StandardHandlesKept&) = delete;
+
+ private:
+  static constexpr DWORD kStreams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                        STD_ERROR_HANDLE};
+  HANDLE kept_[3];
+};
+
+// Whether a console made now gets a window on the screen, as one opened
+// from Explorer does: not under Wine without a display, where the tool
+// rightly never waits for Enter.
+bool new_consoles_have_a_window() {
+  StandardHandlesKept kept;
+  FreeConsole();
+  if (!AllocConsole()) return false;
+  HWND window = GetConsoleWindow();
+  return window != nullptr && IsWindowVisible(window);
+}
+
+// Types Enter into the console of `process` until it ends, for `seconds`
+// at most: the tool empties the console's input before it reads, so one
+// Enter alone could come too early.
+void press_enter_until_it_ends(const PROCESS_INFORMATION& process, DWORD seconds) {
+  StandardHandlesKept kept;
+  FreeConsole();
+  if (!AttachConsole(process.dwProcessId)) return;
+  HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  INPUT_RECORD keys[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  for (DWORD waited = 0; waited < seconds * 1000; waited += 50) {
+    DWORD written = 0;
+    WriteConsoleInputW(input, keys, 2, &written);
+    if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+  }
+  CloseHandle(input);
+}
+
+// A run in a console window of its own, as when the program is opened
+// from Explorer or files are dropped onto it, Enter typed once it asks for
+// it: its output and error, read through pipes, and its exit status (-1
+// when it was still running after about `seconds`, and ended).
+ToolRun run_in_a_window(const fs::path& directory, const std::wstring& arguments,
+                        DWORD seconds) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  std::wstring command_line = L"\"" + binary.native() + L"\" " + arguments;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write;
+  ToolRun run;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return run;
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) return run;
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  // Handed no standard input, the process reads the new console's, as
+  // Windows and Wine have it.
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  BOOL started =
+      CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_NEW_CONSOLE, nullptr, directory.c_str(), &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  PipeText out(out_read), err(err_read);
+  if (!started) return run;
+  // The prompt comes after the tool has looked at its console: from then
+  // on another process attached to it changes nothing.
+  for (DWORD waited = 0; waited < seconds * 1000; waited += 50) {
+    if (out.text().find("Press Enter to close this window.\n") != std::string::npos) {
+      press_enter_until_it_ends(process, seconds);
+      break;
+    }
+    if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+  }
+  if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code))
+      run.exit_status = static_cast<int>(code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.out = out.all();
+  run.err = err.all();
+  return run;
+}
+
+// The line a window shows before it closes counts the lists on disk: two
+// files of one title leave one list.
+TEST(WindowsProgram, SummaryInAWindowCountsListsOnDisk) {
+  if (!new_consoles_have_a_window()) {
+    GTEST_SKIP() << "a console made here has no window (Wine without a display, say), "
+                    "so the tool never waits for Enter";
+  }
+  struct Case {
+    std::string first, second;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Fox", "Fox"}, {"Fox", "FOX"}, {"\u00c9clair", "\u00e9clair"}}) {
+    TempDir dir;
+    write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + c.first + R"("})");
+    write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + c.second + R"("})");
+    ToolRun r = run_in_a_window(dir.path(), L"a.vtube.json b.vtube.json", 10);
+    EXPECT_EQ(r.exit_status, 0) << c.second << ": " << r.err;
+    EXPECT_NE(r.out.find("\n1 list written, 0 files failed.\n"
+                         "Press Enter to close this window.\n"),
+              std::string::npos)
+        << c.second << ": " << r.out;
+    EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
+  }
 }
 
 // A folder past 260 characters is listed itself, never the working folder.
@@ -156,6 +332,44 @@ TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
         << c.second;
     EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
     EXPECT_EQ(read_file(dir.path() / c.list), as_text_file("# " + c.second + "\n\n"))
+        << c.second;
+  }
+}
+
+// Windows folds letter case in every script, so these titles name one
+// file as "Fox" and "FOX" do: one list is left, the later file's, and a
+// line says whose list it replaced.
+TEST(WindowsProgram, TitlesThatDifferInANonAsciiLettersCaseNameOneFile) {
+  struct Case {
+    std::string first, second;
+  };
+  for (const Case& c : std::vector<Case>{{"\u00c9clair", "\u00e9clair"},
+                                         {"\u03a9", "\u03c9"},
+                                         {"\u041b", "\u043b"},
+                                         {"\uff26\uff4f\uff58", "\uff46\uff4f\uff58"}}) {
+    TempDir dir;
+    write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + c.first + R"("})");
+    write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + c.second + R"("})");
+    ToolRun r =
+        run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"a.vtube.json", "b.vtube.json"});
+    EXPECT_EQ(r.exit_status, 0) << c.second;
+    // One line names the later file, its list and the earlier file.
+    const std::string list = c.second + "_Hotkeys_List.md";
+    std::size_t at = r.err.find("replaces the one written for \"a.vtube.json\"");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << c.second << ": no line says which list was replaced: " << r.err;
+      continue;
+    }
+    std::size_t start = r.err.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = r.err.substr(start, r.err.find('\n', at) - start);
+    EXPECT_NE(line.find("\"b.vtube.json\""), std::string::npos)
+        << c.second << ": " << line;
+    EXPECT_NE(line.find("\"" + list + "\""), std::string::npos)
+        << c.second << ": " << line;
+    EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
+    EXPECT_EQ(read_file(dir.path() / fs::u8path(list)),
+              as_text_file("# " + c.second + "\n\n"))
         << c.second;
   }
 }

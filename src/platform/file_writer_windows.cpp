@@ -114,7 +114,8 @@ SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
 }
 
 bool name_taken(SystemError error) {
-  return error == ERROR_FILE_EXISTS;
+  // CreateFileW says the one, MoveFileExW without replacing the other.
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>& names) {
@@ -123,28 +124,30 @@ std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>
   return errors;
 }
 
-SystemError rename(const Folder& folder, const fs::path& from, const fs::path& to) {
+SystemError rename(const Folder& folder, const fs::path& from, const fs::path& to,
+                   bool replace) {
   const fs::path source = in_folder(folder, from);
   const fs::path target = in_folder(folder, to);
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   // Another program that holds the list open without delete sharing (an
   // editor, Explorer's preview pane, a virus scanner) mostly lets go within
   // moments: the rename is tried again for about two seconds, as git does.
   // An interrupt waits for the tries (the caller holds interrupts).
   constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
   for (std::size_t attempt = 0;; ++attempt) {
-    // MoveFileExW replaces the entry itself, a symbolic link included.
-    if (MoveFileExW(source.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return 0;
-    }
+    // MoveFileExW replaces the entry itself, a symbolic link included;
+    // without replacing, a name the file system takes for `to` (in any
+    // letter case) fails with ERROR_ALREADY_EXISTS.
+    if (MoveFileExW(source.c_str(), target.c_str(), flags)) return 0;
     DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
     DWORD access = delete_access(target);
     if (access == 0) {
       // A file that may be deleted yet not replaced: held open by a
-      // program that lets others delete it. Replaced where Windows allows,
-      // else waited for like any other holder.
-      if (rename_over_holders(source, to.filename()) == 0) return 0;
+      // program that lets others delete it. Replaced where Windows allows
+      // and a replacement was asked for, else waited for like any other
+      // holder.
+      if (replace && rename_over_holders(source, to.filename()) == 0) return 0;
     } else if (access != ERROR_SHARING_VIOLATION) {
       return error;  // a lasting refusal
     }

@@ -1,4 +1,5 @@
-// What the writer does when the console ends the process.
+// What the writer does when the console ends the process, when another
+// program holds a list, and when a name is taken.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core_support.h"
 #include "platform/file_writer.h"
+#include "platform/file_writer_system.h"
 #include "platform/folder.h"
 #include "platform/interrupt.h"
 #include "test_support.h"
@@ -197,6 +199,50 @@ TEST(ListWriter, FolderInTheWayIsNoProgramHoldingIt) {
     EXPECT_EQ(e.what(), windows_error_text(kErrorAccessDenied));
   }
   EXPECT_TRUE(fs::is_directory(report));
+}
+
+// A rename that must not replace: Windows takes a name that differs only
+// in letter case, in any script, for the one already there, and then
+// neither file changes.
+TEST(RenameWithoutReplacing, FailsOnANameTakenInAnyLetterCase) {
+  struct Case {
+    std::string existing, wanted;
+  };
+  for (const Case& c : std::vector<Case>{{"Fox", "FOX"},
+                                         {"\u00c9clair", "\u00e9clair"},
+                                         {"\u03a9", "\u03c9"},
+                                         {"\u041b", "\u043b"},
+                                         {"\uff26\uff4f\uff58", "\uff46\uff4f\uff58"}}) {
+    TempDir dir;
+    const fs::path existing = fs::u8path(c.existing + "_Hotkeys_List.md");
+    const fs::path wanted = fs::u8path(c.wanted + "_Hotkeys_List.md");
+    const fs::path waiting = "waiting.tmp";
+    write_file(dir.path() / existing, "earlier list");
+    write_file(dir.path() / waiting, "later list");
+    Folder folder = open_folder(dir.path());
+    SystemError error = writer_system::rename(folder, waiting, wanted, false);
+    EXPECT_NE(error, 0u) << c.wanted;
+    EXPECT_TRUE(writer_system::name_taken(error)) << c.wanted << ": " << error;
+    EXPECT_EQ(read_file(dir.path() / existing), "earlier list") << c.wanted;
+    EXPECT_EQ(read_file(dir.path() / waiting), "later list") << c.wanted;
+    std::vector<std::string> names = {existing.u8string(), "waiting.tmp"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(entry_names(dir.path()), names) << c.wanted;
+  }
+}
+
+// A name nothing holds is taken without replacing, and one that holds a
+// list is replaced when asked to.
+TEST(RenameWithoutReplacing, FreeNameTakenAndReplacementStillReplaces) {
+  TempDir dir;
+  write_file(dir.path() / "a.tmp", "first list");
+  write_file(dir.path() / "b.tmp", "second list");
+  Folder folder = open_folder(dir.path());
+  const fs::path list = fs::u8path("\u00c9clair_Hotkeys_List.md");
+  EXPECT_EQ(writer_system::rename(folder, "a.tmp", list, false), 0u);
+  EXPECT_EQ(writer_system::rename(folder, "b.tmp", list, true), 0u);
+  EXPECT_EQ(read_file(dir.path() / list), "second list");
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{list.u8string()});
 }
 
 }  // namespace
