@@ -70,21 +70,19 @@ void forget(WrittenLists& written, WrittenLists::ByName::iterator list) {
   written.by_name.erase(list);
 }
 
-// A list now in place for `turn`, over `replaced`: the list of an earlier
-// input that it replaces is named in a line, and forgotten.
+// A list now in place for `turn`: the list of an earlier input that it
+// replaced, `earlier`, is named in a line and forgotten.
 void note_written(WrittenLists& written, const Folder& folder, const Pending& turn,
-                  const OldEntry& replaced, const Messages& messages, Lines& lines) {
-  if (replaced.exists) {
-    auto earlier = written_list(written, folder, turn.list, replaced.id);
-    if (earlier != written.by_name.end()) {
-      // The same file reached twice (two spellings of its path, a link)
-      // replaces nothing of anyone else's.
-      if (!same_file(earlier->second.input, turn.input)) {
-        add_same_title(messages, lines, turn.input_shown, turn.list_shown,
-                       earlier->second.input_shown);
-      }
-      forget(written, earlier);
+                  WrittenLists::ByName::iterator earlier, const Messages& messages,
+                  Lines& lines) {
+  if (earlier != written.by_name.end()) {
+    // The same file reached twice (two spellings of its path, a link)
+    // replaces nothing of anyone else's.
+    if (!same_file(earlier->second.input, turn.input)) {
+      add_same_title(messages, lines, turn.input_shown, turn.list_shown,
+                     earlier->second.input_shown);
     }
+    forget(written, earlier);
   }
   auto stale = written.by_name.find({folder.id, turn.list});
   if (stale != written.by_name.end()) forget(written, stale);
@@ -99,16 +97,26 @@ void note_written(WrittenLists& written, const Folder& folder, const Pending& tu
   }
 }
 
+// The list of this run that `entry`, at the name of `turn`'s list, is, if
+// any: told before the name is replaced, while it still leads there.
+WrittenLists::ByName::iterator replaced_list(WrittenLists& written, const Folder& folder,
+                                             const Pending& turn, const OldEntry& entry) {
+  return entry.exists ? written_list(written, folder, turn.list, entry.id)
+                      : written.by_name.end();
+}
+
 // Renames the list of `turn` over its name: "" or why it failed.
-// `replaced` becomes what the name held just before.
-std::string rename_list(const Folder& folder, Pending& turn, OldEntry* replaced) {
+// `earlier` becomes the list of this run it replaces, if any.
+std::string rename_list(WrittenLists& written, const Folder& folder, Pending& turn,
+                        WrittenLists::ByName::iterator* earlier) {
+  *earlier = replaced_list(written, folder, turn, turn.old);
   bool taken = false;
   // A name that held nothing when the list was made is not replaced: a
   // list of this run whose name the file system takes for the same may
   // have got there first in this batch.
   std::string failure = turn.file->rename(turn.old.exists, &taken);
   if (taken) {
-    *replaced = look_at_entry(folder, turn.list);
+    *earlier = replaced_list(written, folder, turn, look_at_entry(folder, turn.list));
     failure = turn.file->rename(true, &taken);
   }
   return failure;
@@ -183,10 +191,16 @@ void put_in_place(Batch& batch, Messages& messages) {
     append(lines, turn.lines);
     if (turn.list.empty()) continue;
     std::string failure = flushed[next++];
-    OldEntry replaced = turn.old;
-    if (failure.empty() && turn.file) failure = rename_list(folder, turn, &replaced);
+    auto earlier = batch.written.by_name.end();
     if (failure.empty()) {
-      note_written(batch.written, folder, turn, replaced, messages, lines);
+      if (turn.file) {
+        failure = rename_list(batch.written, folder, turn, &earlier);
+      } else {
+        earlier = replaced_list(batch.written, folder, turn, turn.old);
+      }
+    }
+    if (failure.empty()) {
+      note_written(batch.written, folder, turn, earlier, messages, lines);
       add_processed(messages, lines, turn.input_shown, turn.list_shown);
     } else {
       add_list_failure(messages, lines, turn.input_shown, turn.list_shown, failure);

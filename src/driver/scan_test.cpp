@@ -250,3 +250,35 @@ TEST(ProcessPaths, TheLaterOfTwoFilesWithOneTitleWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a closing window's summary counts: lists on disk, not lines. One
+// list replaced by a later one of the same title, or one file read twice,
+// is one list.
+TEST(ProcessPaths, ListsWrittenCountsListsOnDisk) {
+  const std::string owl = R"({"Name": "Owl"})";
+  struct Case {
+    std::vector<std::filesystem::path> paths;
+    unsigned lists;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"a.vtube.json", "b.vtube.json"}, 1},
+           {{"a.vtube.json", "a.vtube.json"}, 1},
+           {{"a.vtube.json", "b.vtube.json", "owl.vtube.json"}, 2},
+           {{"."}, 2},
+       }) {
+    TempDir dir;
+    InFolder in(dir.path());
+    write_file("a.vtube.json", kFox);
+    write_file("b.vtube.json", kFox);
+    write_file("owl.vtube.json", owl);
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    process_paths(c.paths, /*recursive=*/false, messages);
+    EXPECT_EQ(finish_run(messages), 0) << errors;
+    EXPECT_EQ(messages.lists_written, c.lists) << out;
+  }
+}
+
+}  // namespace
