@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,18 @@ const std::string kOwl = R"({"Name": "Owl"})";
 
 const std::string kFoxList =
     "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | Q |\n\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) -
+                                  lines.begin());
+}
 
 // A file named like its own list, a later argument, or a hard link to the
 // input: the list would destroy an input of the run, so it is not written.
@@ -164,6 +178,225 @@ TEST(SameTitle, TheLaterFileWinsHoweverItsFolderIsSpelled) {
                            "\"A/x.vtube.json\" (same title)\n")
         << spelling;
   }
+}
+
+// The lines that say a list replaced one written earlier in the run.
+std::vector<std::string> replacement_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("replaces the one written for") != std::string::npos)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// One file reached twice, by two spellings of its folder or as a file
+// and as a member of its folder, is one input: its list replaces nothing
+// but its own, and no line says it replaced another's.
+TEST(SameTitle, OneFileReachedTwiceReplacesNothing) {
+  struct Case {
+    std::string in;  // where the tool runs, in the test's folder
+    std::vector<std::string> arguments;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"A", {"fox.vtube.json", "fox.vtube.json"}},
+           {"", {"A", "./A"}},
+           {"", {"-r", ".", "A"}},
+           {"", {"A", "A/fox.vtube.json"}},
+           {"", {"A/fox.vtube.json", "A"}},
+       }) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "A");
+    write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+    ToolRun run = run_tool(kTool, dir.path() / c.in, c.arguments);
+    const std::string shown = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(run.exit_status, 0) << shown << run.err;
+    EXPECT_EQ(replacement_lines(run.err), std::vector<std::string>{}) << shown;
+    EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), as_text_file(kFoxList))
+        << shown;
+  }
+}
+
+// The same through a folder mounted at a second path: one folder, one
+// file.
+TEST(SameTitle, OneFolderAtTwoMountsReplacesNothing) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "A");
+  fs::create_directory(dir.path() / "B");
+  write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+  BindMount twice(dir.path() / "A", dir.path() / "B");
+  if (!twice.mounted())
+    GTEST_SKIP() << "no second path to the folder: " << twice.why_not();
+  ToolRun run = run_tool(kTool, dir.path(), {"A", "B"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(replacement_lines(run.err), std::vector<std::string>{});
+  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kFoxList);
+}
+
+// Of three files with one title, each later one's line names the one
+// just before it, whose list it replaced.
+TEST(SameTitle, EachLineNamesTheListJustBefore) {
+  const std::string kSameZ =
+      R"({"Name": "Same", "Hotkeys": [{"Name": "Z", "Action": "Greet", "Triggers": ["Q"]}]})";
+  TempDir dir;
+  write_file(dir.path() / "x.vtube.json", kSameX);
+  write_file(dir.path() / "y.vtube.json", kSameY);
+  write_file(dir.path() / "z.vtube.json", kSameZ);
+  ToolRun run =
+      run_tool(kTool, dir.path(), {"x.vtube.json", "y.vtube.json", "z.vtube.json"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> lines = replacement_lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  // Each names the file it is about first, then the earlier one.
+  for (const auto& [line, later, earlier] :
+       {std::tuple<std::string, std::string, std::string>{lines[0], "y", "x"},
+        {lines[1], "z", "y"}}) {
+    std::size_t about = line.find("\"" + later + ".vtube.json\"");
+    std::size_t named = line.find("\"" + earlier + ".vtube.json\"");
+    EXPECT_NE(about, std::string::npos) << line;
+    EXPECT_NE(named, std::string::npos) << line;
+    EXPECT_LT(about, named) << line;
+    for (const char* other : {"x", "y", "z"}) {
+      if (other == later || other == earlier) continue;
+      EXPECT_EQ(line.find("\"" + std::string(other) + ".vtube.json\""), std::string::npos)
+          << line;
+    }
+  }
+  EXPECT_EQ(read_file(dir.path() / "Same_Hotkeys_List.md"),
+            "# Same\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Z | Q |\n\n");
+}
+
+// A file named after a folder is still an input from the start: the
+// folder's file whose list would replace it is refused, and the named
+// file is read as it was; also when another folder comes between, whose
+// turn puts the first folder's lists in place.
+TEST(InputsAreKept, AFileNamedAfterItsFolderIsAnInput) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"A", "A/Fox_Hotkeys_List.md"},
+           {"A", "B", "A/Fox_Hotkeys_List.md"},
+       }) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "A");
+    fs::create_directory(dir.path() / "B");
+    write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+    write_file(dir.path() / "A" / "Fox_Hotkeys_List.md", kOwl);
+    ToolRun run = run_tool(kTool, dir.path(), arguments);
+    const std::string shown = arguments[1];
+    EXPECT_EQ(run.exit_status, 1) << shown;
+    EXPECT_EQ(run.err,
+              "Error: \"A/fox.vtube.json\": cannot write \"A/Fox_Hotkeys_List.md\": it "
+              "is an input of this run\n")
+        << shown;
+    EXPECT_EQ(run.out,
+              "Processed \"A/Fox_Hotkeys_List.md\" and output to "
+              "\"A/Owl_Hotkeys_List.md\"\n")
+        << shown;
+    EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kOwl) << shown;
+    EXPECT_EQ(read_file(dir.path() / "A" / "Owl_Hotkeys_List.md"),
+              as_text_file("# Owl\n\n"))
+        << shown;
+  }
+}
+
+// A run goes as if each list were put in place as soon as it is written,
+// however lists are batched; a file found in a folder is an input from
+// when it is reached. So a link in another folder to a list written
+// before it is reached reads that list: Markdown, which fails to parse.
+TEST(InputsAreKept, ALinkReachedAfterTheListItLeadsToReadsTheList) {
+  if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
+  TempDir dir;
+  fs::create_directory(dir.path() / "A");
+  fs::create_directory(dir.path() / "B");
+  write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "A" / "Fox_Hotkeys_List.md", kOwl);
+  fs::create_symlink("../A/Fox_Hotkeys_List.md", dir.path() / "B" / "z.vtube.json");
+  ToolRun run = run_tool(kTool, dir.path(), {"A", "B"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out,
+            "Processed \"A/fox.vtube.json\" and output to \"A/Fox_Hotkeys_List.md\"\n");
+  std::vector<std::string> errors = lines_of(run.err);
+  ASSERT_EQ(errors.size(), 1u) << run.err;
+  EXPECT_EQ(errors[0].rfind("Error: \"B/z.vtube.json\": ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].find("input of this run"), std::string::npos) << errors[0];
+  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kFoxList);
+  EXPECT_EQ(entry_names(dir.path() / "B"), std::vector<std::string>{"z.vtube.json"});
+}
+
+// The same within one folder, where the lists wait in one batch: of a
+// model and a link to its list (which holds another model), whichever is
+// reached first decides. The model first: its list is put in place, and
+// the link reads it and fails to parse. The link first: it is an input,
+// its own list is written, and the model's list may not replace it.
+TEST(InputsAreKept, InOneFolderWhicheverIsReachedFirstDecides) {
+  if (kWindows) GTEST_SKIP() << "making symbolic links on Windows takes a privilege";
+  TempDir dir;
+  const int kPairs = 20;
+  auto title = [](const std::string& kind, int i) { return kind + std::to_string(i); };
+  // Made in both orders, as some file systems list newest first.
+  for (int i = 0; i < kPairs; ++i) {
+    auto make_model = [&] {
+      write_file(dir.path() / ("a" + std::to_string(i) + ".vtube.json"),
+                 R"({"Name": ")" + title("Fox", i) + R"("})");
+    };
+    auto make_link = [&] {
+      write_file(dir.path() / (title("Fox", i) + "_Hotkeys_List.md"),
+                 R"({"Name": ")" + title("Owl", i) + R"("})");
+      fs::create_symlink(title("Fox", i) + "_Hotkeys_List.md",
+                         dir.path() / ("z" + std::to_string(i) + ".vtube.json"));
+    };
+    if (i % 2 == 0) {
+      make_model();
+      make_link();
+    } else {
+      make_link();
+      make_model();
+    }
+  }
+  // Both streams in one, in the order the lines come.
+  ToolRun run =
+      run_tool("/bin/sh", dir.path(), {"-c", "exec \"$0\" 2>&1", kTool.string()});
+  EXPECT_EQ(run.exit_status, 1);
+  std::vector<std::string> lines = lines_of(run.out);
+  int model_first = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string model = "\"a" + std::to_string(i) + ".vtube.json\"";
+    const std::string link = "\"z" + std::to_string(i) + ".vtube.json\"";
+    std::vector<std::string> about_model, about_link;
+    for (const std::string& line : lines) {
+      if (line.find(model) != std::string::npos) about_model.push_back(line);
+      if (line.find(link) != std::string::npos) about_link.push_back(line);
+    }
+    ASSERT_EQ(about_model.size(), 1u) << run.out;
+    ASSERT_EQ(about_link.size(), 1u) << run.out;
+    const std::string fox_list = title("Fox", i) + "_Hotkeys_List.md";
+    const std::string owl_list = title("Owl", i) + "_Hotkeys_List.md";
+    bool model_reached_first =
+        index_of(lines, about_model[0]) < index_of(lines, about_link[0]);
+    if (model_reached_first) {
+      ++model_first;
+      EXPECT_EQ(about_model[0],
+                "Processed " + model + " and output to \"" + fox_list + "\"");
+      EXPECT_EQ(about_link[0].rfind("Error: " + link + ": ", 0), 0u) << about_link[0];
+      EXPECT_EQ(about_link[0].find("input of this run"), std::string::npos)
+          << about_link[0];
+      EXPECT_EQ(read_file(dir.path() / fox_list),
+                as_text_file("# " + title("Fox", i) + "\n\n"));
+      EXPECT_FALSE(fs::exists(dir.path() / owl_list)) << owl_list;
+    } else {
+      EXPECT_EQ(about_link[0],
+                "Processed " + link + " and output to \"" + owl_list + "\"");
+      EXPECT_EQ(about_model[0], "Error: " + model + ": cannot write \"" + fox_list +
+                                    "\": it is an input of this run");
+      EXPECT_EQ(read_file(dir.path() / fox_list),
+                R"({"Name": ")" + title("Owl", i) + R"("})");
+      EXPECT_EQ(read_file(dir.path() / owl_list),
+                as_text_file("# " + title("Owl", i) + "\n\n"));
+    }
+  }
+  // Both orders came up, or the test showed only one of the two.
+  EXPECT_GT(model_first, 0);
+  EXPECT_LT(model_first, kPairs);
 }
 
 // A file reached through a link to an earlier file's list reads that

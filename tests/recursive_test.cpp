@@ -227,4 +227,68 @@ TEST_F(Recursive, TreeDeeperThanTheLongestPath) {
   fs::current_path(top);
 }
 
+// How long a walk may take, and how much it may write, before it counts
+// as one that never ends: far more than these trees need.
+const RunLimits kWalkLimits{60, 0, 16ul << 20};
+
+// The lines of a run that went round in a circle run to many megabytes:
+// shown as their start only.
+std::string start_of(const std::string& text) {
+  return text.substr(0, 600);
+}
+
+// A folder mounted inside itself is the folder above it again: the walk
+// does not enter it (no line names it), so the walk ends and each file is
+// listed once.
+TEST_F(Recursive, AFolderMountedInsideItselfIsNotEnteredAgain) {
+  if (kWindows) GTEST_SKIP() << "bind mounts are Linux's";
+  put("Top/fox.vtube.json", vtube("Fox"));
+  put("Top/Owl/owl.vtube.json", vtube("Owl"));
+  fs::create_directory(dir_.path() / "Top" / "Inner");
+  BindMount loop(dir_.path() / "Top", dir_.path() / "Top" / "Inner");
+  if (!loop.mounted()) GTEST_SKIP() << "no loop to walk: " << loop.why_not();
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir_.path(), {"-r", "Top"}, Output::captured,
+                       kWalkLimits);
+  EXPECT_EQ(r.exit_status, 0) << start_of(r.err);
+  EXPECT_EQ(start_of(r.err), "");
+  ASSERT_LT(r.out.size(), 1000u) << "the walk went round: " << start_of(r.out);
+  EXPECT_EQ(sorted(lines_of(r.out)),
+            sorted({line("Top", "fox.vtube.json", "Fox_Hotkeys_List.md"),
+                    line("Top/Owl", "owl.vtube.json", "Owl_Hotkeys_List.md")}));
+}
+
+// A tree deep and wide, walked under a limit of open files far below its
+// depth: no folder waiting to be walked holds a descriptor.
+TEST_F(Recursive, DeepWideTreeUnderFewDescriptors) {
+  if (kWindows) GTEST_SKIP() << "a limit on open files is POSIX's";
+  // 40 levels of 6 folders, each with a model; one of each level's holds
+  // the next level, a different one from level to level.
+  std::vector<std::string> expected;
+  std::string folder = "Wide";
+  for (int level = 0; level < 40; ++level) {
+    for (int j = 0; j < 6; ++j) {
+      const std::string here = folder + "/d" + std::to_string(j);
+      const std::string title = "M" + std::to_string(level) + "_" + std::to_string(j);
+      put(here + "/m.vtube.json", vtube(title));
+      expected.push_back(line(here, "m.vtube.json", title + "_Hotkeys_List.md"));
+    }
+    folder += "/d" + std::to_string(level % 6);
+  }
+  // The sanitizers' runtime holds about four descriptors of its own.
+#ifdef __SANITIZE_ADDRESS__
+  const unsigned kOpenFiles = 16;
+#else
+  const unsigned kOpenFiles = 12;
+#endif
+  RunLimits limits = kWalkLimits;
+  limits.open_files = kOpenFiles;
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir_.path(), {"-r", "Wide"},
+                       Output::captured, limits);
+  EXPECT_EQ(r.exit_status, 0) << start_of(r.err);
+  EXPECT_EQ(start_of(r.err), "");
+  std::vector<std::string> lines = sorted(lines_of(r.out));
+  ASSERT_EQ(lines.size(), expected.size()) << start_of(r.out);
+  EXPECT_EQ(lines, sorted(expected));
+}
+
 }  // namespace

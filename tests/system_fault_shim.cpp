@@ -14,7 +14,27 @@
 //       the n-th call of `call` first raises `signal` (which the tool may
 //       hold back until the call is done);
 //   HOTKEY_LISTER_FS_TYPE=hex
-//       fstatfs() reports this type of file system.
+//       fstatfs() reports this type of file system;
+//   HOTKEY_LISTER_LOOKUP_FAULTS=path:errno[,path:errno...]
+//       a look-up by name (the stat calls, open(), openat()) of the
+//       absolute `path` fails with `errno`, doing nothing; a path that
+//       ends in "/" stands for every entry of that folder, as when the
+//       folder may be read but not entered;
+//   HOTKEY_LISTER_SAME_AS_PARENT=path
+//       the stat calls report the folder `path` (absolute) with the device
+//       and inode of the folder above it, as a folder mounted inside
+//       itself is;
+//   HOTKEY_LISTER_FOLDERS_SHARE_INODE=1
+//       the stat calls report every folder with one inode number and a
+//       device of its own, as folders on different file systems may be;
+//   HOTKEY_LISTER_UNKNOWN_TYPES=1
+//       readdir() tells no entry's type (DT_UNKNOWN), as file systems
+//       without d_type do;
+//   HOTKEY_LISTER_NO_SIZE=1
+//       the stat calls report every regular file as empty (size 0), as
+//       synthetic and some FUSE file systems do;
+//   HOTKEY_LISTER_READ_AT_MOST=n
+//       read() returns at most n bytes at a time.
 // Only the tool's own calls are seen: the C library's internal ones bypass
 // these symbols. Everything here uses raw system calls or the next symbol,
 // never a call that could come back into this file.
@@ -24,11 +44,13 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +172,93 @@ void trace_paths(Call call, const char* a, const char* b) {
   trace(line);
 }
 
+// The absolute path a look-up of `name` in `folder` stands for, as
+// given: "." and ".." are left in it.
+void absolute_in(char* out, std::size_t size, int folder, const char* name) {
+  if (name[0] == '/' || folder != AT_FDCWD) {
+    path_in(out, size, folder, name);
+    return;
+  }
+  char cwd[4096];
+  if (syscall(SYS_getcwd, cwd, sizeof cwd) < 0) cwd[0] = '\0';
+  std::snprintf(out, size, "%s/%s", cwd, name);
+}
+
+// True when HOTKEY_LISTER_LOOKUP_FAULTS fails this look-up; errno is then
+// set. An empty name (AT_EMPTY_PATH: the descriptor itself) stands for
+// "folder/", which no setting names.
+bool looked_up_in_vain(int folder, const char* name) {
+  const char* setting = std::getenv("HOTKEY_LISTER_LOOKUP_FAULTS");
+  if (setting == nullptr) return false;
+  char path[8192];
+  absolute_in(path, sizeof path, folder, name);
+  for (const char* p = setting; *p != '\0';) {
+    const char* end = std::strchr(p, ',');
+    if (end == nullptr) end = p + std::strlen(p);
+    const char* colon = p;
+    for (const char* q = p; q < end; ++q) {
+      if (*q == ':') colon = q;
+    }
+    std::size_t length = static_cast<std::size_t>(colon - p);
+    bool entries = length > 0 && p[length - 1] == '/';
+    if (colon != p && std::strncmp(path, p, length) == 0 &&
+        (entries ? path[length] != '\0' : path[length] == '\0')) {
+      errno = std::atoi(colon + 1);
+      return true;
+    }
+    if (*end == '\0') break;
+    p = end + 1;
+  }
+  return false;
+}
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+};
+
+bool identity_of(const char* path, Identity* identity) {
+  struct stat st;
+  if (syscall(SYS_newfstatat, AT_FDCWD, path, &st, 0) != 0) return false;
+  *identity = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// What the stat calls report of a file of type `mode`, changed as the
+// settings ask.
+void adjust(dev_t* device, ino_t* inode, off_t* size, mode_t mode) {
+  if (const char* folder = std::getenv("HOTKEY_LISTER_SAME_AS_PARENT")) {
+    static Identity looped{}, parent{};
+    static const bool known = [folder] {
+      char above[4096];
+      std::snprintf(above, sizeof above, "%s/..", folder);
+      return identity_of(folder, &looped) && identity_of(above, &parent);
+    }();
+    if (known && *device == looped.device && *inode == looped.inode) {
+      *device = parent.device;
+      *inode = parent.inode;
+    }
+  }
+  if (S_ISDIR(mode) && std::getenv("HOTKEY_LISTER_FOLDERS_SHARE_INODE")) {
+    *device = static_cast<dev_t>(*inode);
+    *inode = 2;
+  }
+  if (S_ISREG(mode) && std::getenv("HOTKEY_LISTER_NO_SIZE")) *size = 0;
+}
+
+template <typename Stat>
+int adjusted(int result, Stat* st) {
+  if (result != 0) return result;
+  dev_t device = static_cast<dev_t>(st->st_dev);
+  ino_t inode = static_cast<ino_t>(st->st_ino);
+  off_t size = static_cast<off_t>(st->st_size);
+  adjust(&device, &inode, &size, st->st_mode);
+  st->st_dev = device;
+  st->st_ino = inode;
+  st->st_size = size;
+  return 0;
+}
+
 bool fifo_made;
 
 void maybe_make_fifo(int folder, const char* path) {
@@ -165,7 +274,7 @@ int open_with(const char* symbol, const char* path, int flags, va_list arguments
   mode_t mode = 0;
   if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
   maybe_make_fifo(AT_FDCWD, path);
-  if (fails(kOpen)) return -1;
+  if (looked_up_in_vain(AT_FDCWD, path) || fails(kOpen)) return -1;
   return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
 }
 
@@ -180,8 +289,9 @@ int openat_with(const char* symbol, int folder, const char* path, int flags,
     path_in(name, sizeof name, folder, path);
     std::snprintf(bits, sizeof bits, "%o", static_cast<unsigned>(mode));
     trace_paths(kCreate, name, bits);
+    if (fails(kCreate)) return -1;
   }
-  if (fails(kOpen)) return -1;
+  if (looked_up_in_vain(folder, path) || fails(kOpen)) return -1;
   return next<int (*)(int, const char*, int, ...)>(symbol)(folder, path, flags, mode);
 }
 
@@ -327,12 +437,84 @@ int futimens(int fd, const struct timespec times[2]) {
 
 struct dirent* readdir(DIR* dir) {
   if (fails(kReaddir)) return nullptr;
-  return next<struct dirent* (*)(DIR*)>("readdir")(dir);
+  struct dirent* entry = next<struct dirent* (*)(DIR*)>("readdir")(dir);
+  if (entry && std::getenv("HOTKEY_LISTER_UNKNOWN_TYPES")) entry->d_type = DT_UNKNOWN;
+  return entry;
 }
 
 struct dirent64* readdir64(DIR* dir) {
   if (fails(kReaddir)) return nullptr;
-  return next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
+  struct dirent64* entry = next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
+  if (entry && std::getenv("HOTKEY_LISTER_UNKNOWN_TYPES")) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+ssize_t read(int fd, void* bytes, size_t size) {
+  if (const char* most = std::getenv("HOTKEY_LISTER_READ_AT_MOST")) {
+    size_t limit = std::strtoul(most, nullptr, 10);
+    if (limit > 0 && size > limit) size = limit;
+  }
+  return next<ssize_t (*)(int, void*, size_t)>("read")(fd, bytes, size);
+}
+
+// The stat calls, by descriptor and by name, in each form the tool and
+// its C++ library may call.
+int fstat(int fd, struct stat* st) {
+  return adjusted(next<int (*)(int, struct stat*)>("fstat")(fd, st), st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+  return adjusted(next<int (*)(int, struct stat64*)>("fstat64")(fd, st), st);
+}
+
+int fstatat(int folder, const char* name, struct stat* st, int flags) {
+  if (looked_up_in_vain(folder, name)) return -1;
+  return adjusted(next<int (*)(int, const char*, struct stat*, int)>("fstatat")(
+                      folder, name, st, flags),
+                  st);
+}
+
+int fstatat64(int folder, const char* name, struct stat64* st, int flags) {
+  if (looked_up_in_vain(folder, name)) return -1;
+  return adjusted(next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(
+                      folder, name, st, flags),
+                  st);
+}
+
+int stat(const char* path, struct stat* st) {
+  if (looked_up_in_vain(AT_FDCWD, path)) return -1;
+  return adjusted(next<int (*)(const char*, struct stat*)>("stat")(path, st), st);
+}
+
+int stat64(const char* path, struct stat64* st) {
+  if (looked_up_in_vain(AT_FDCWD, path)) return -1;
+  return adjusted(next<int (*)(const char*, struct stat64*)>("stat64")(path, st), st);
+}
+
+int lstat(const char* path, struct stat* st) {
+  if (looked_up_in_vain(AT_FDCWD, path)) return -1;
+  return adjusted(next<int (*)(const char*, struct stat*)>("lstat")(path, st), st);
+}
+
+int lstat64(const char* path, struct stat64* st) {
+  if (looked_up_in_vain(AT_FDCWD, path)) return -1;
+  return adjusted(next<int (*)(const char*, struct stat64*)>("lstat64")(path, st), st);
+}
+
+int statx(int folder, const char* name, int flags, unsigned mask, struct statx* st) {
+  if (looked_up_in_vain(folder, name)) return -1;
+  int result = next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(
+      folder, name, flags, mask, st);
+  if (result != 0) return result;
+  dev_t device = makedev(st->stx_dev_major, st->stx_dev_minor);
+  ino_t inode = static_cast<ino_t>(st->stx_ino);
+  off_t size = static_cast<off_t>(st->stx_size);
+  adjust(&device, &inode, &size, st->stx_mode);
+  st->stx_dev_major = major(device);
+  st->stx_dev_minor = minor(device);
+  st->stx_ino = inode;
+  st->stx_size = static_cast<std::uint64_t>(size);
+  return 0;
 }
 
 int open(const char* path, int flags, ...) {

@@ -57,7 +57,7 @@ std::string reason(int error) {
 // `dir` shown as ".".
 ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& arguments,
                    std::vector<std::pair<std::string, std::string>> settings,
-                   std::vector<std::string>* trace = nullptr) {
+                   std::vector<std::string>* trace = nullptr, RunLimits limits = {}) {
   TempDir record;
   const fs::path trace_file = record.path() / "trace";
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -73,7 +73,7 @@ ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& argument
     saved.emplace_back(name, old ? old : std::string(1, '\0'));
     ::setenv(name.c_str(), value.c_str(), 1);
   }
-  ToolRun run = run_tool(kTool, dir, arguments);
+  ToolRun run = run_tool(kTool, dir, arguments, Output::captured, limits);
   for (const auto& [name, value] : saved) {
     if (value == std::string(1, '\0')) {
       ::unsetenv(name.c_str());
@@ -514,6 +514,240 @@ TEST(Rerun, AnUnchangedListIsOnlyTouched) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(only(trace, {"rename"}).size(), 1u);
   EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::string processed(const std::string& input, const std::string& list) {
+  return "Processed \"" + input + "\" and output to \"" + list + "\"";
+}
+
+std::string model(const std::string& title) {
+  return R"({"Name": ")" + title +
+         R"(", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})";
+}
+
+// A walk that goes round a circle writes megabytes of lines in seconds:
+// it is ended long before that matters, and shown by its start.
+const RunLimits kWalkLimits{60, 0, 16ul << 20};
+std::string start_of(const std::string& text) {
+  return text.substr(0, 600);
+}
+
+// A folder that is the folder above it again (mounted inside itself, as
+// the stat calls show it) is not entered: the walk ends, and nothing in
+// it is read.
+TEST(Walk, AFolderThatIsItsParentAgainIsNotEntered) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Top" / "Inner");
+  fs::create_directories(dir.path() / "Top" / "Owl");
+  write_file(dir.path() / "Top" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Top" / "Owl" / "owl.vtube.json", kOwl);
+  write_file(dir.path() / "Top" / "Inner" / "chick.vtube.json", model("Chick"));
+  const std::string inner = (fs::canonical(dir.path()) / "Top" / "Inner").string();
+  ToolRun run =
+      run_traced(dir.path(), {"-r", "Top"}, {{"HOTKEY_LISTER_SAME_AS_PARENT", inner}},
+                 nullptr, kWalkLimits);
+  EXPECT_EQ(run.exit_status, 0) << start_of(run.err);
+  EXPECT_EQ(start_of(run.err), "");
+  ASSERT_LT(run.out.size(), 1000u) << "the walk went round: " << start_of(run.out);
+  EXPECT_EQ(sorted(lines_of(run.out)),
+            sorted({processed("Top/fox.vtube.json", "Top/Fox_Hotkeys_List.md"),
+                    processed("Top/Owl/owl.vtube.json", "Top/Owl/Owl_Hotkeys_List.md")}));
+  EXPECT_FALSE(fs::exists(dir.path() / "Top" / "Inner" / "Chick_Hotkeys_List.md"));
+}
+
+// In a folder that can be listed but not entered, a symbolic link needs
+// no look: links are never followed, and the listing says it is one. So
+// it is no error, and the run ends as if it were not there.
+TEST(Walk, ALinkInAFolderThatCannotBeEnteredIsNoError) {
+  struct Case {
+    bool with_model;  // a model beside the link, which cannot be read
+  };
+  for (const Case& c : std::vector<Case>{{false}, {true}}) {
+    TempDir dir;
+    const fs::path shut = dir.path() / "Models" / "Shut";
+    fs::create_directories(shut);
+    fs::create_directories(dir.path() / "Models" / "Fox");
+    write_file(dir.path() / "Models" / "Fox" / "fox.vtube.json", kFox);
+    fs::create_directory_symlink("../Fox", shut / "ToFox");
+    if (c.with_model) write_file(shut / "owl.vtube.json", kOwl);
+    fs::permissions(shut, fs::perms::owner_read);
+    // Root's look-ups pass the permission bits: they are failed as the
+    // bits would fail anyone else's.
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (running_as_root()) {
+      settings.emplace_back("HOTKEY_LISTER_LOOKUP_FAULTS",
+                            (fs::canonical(dir.path()) / "Models" / "Shut").string() +
+                                "/:" + std::to_string(EACCES));
+    }
+    ToolRun run =
+        run_traced(dir.path(), {"-r", "Models"}, settings, nullptr, kWalkLimits);
+    fs::permissions(shut, fs::perms::owner_all);
+    EXPECT_EQ(run.exit_status, c.with_model ? 1 : 0) << c.with_model << run.err;
+    EXPECT_EQ(
+        run.out,
+        processed("Models/Fox/fox.vtube.json", "Models/Fox/Fox_Hotkeys_List.md") + "\n");
+    EXPECT_EQ(run.err,
+              c.with_model
+                  ? "Error: \"Models/Shut/owl.vtube.json\": " + reason(EACCES) + "\n"
+                  : "")
+        << c.with_model;
+  }
+}
+
+// Only a list put in place replaced anything: the next list of its title
+// names no file whose list failed.
+TEST(SameTitle, AListThatFailedIsNotNamedAsReplaced) {
+  const std::string x =
+      R"({"Name": "Fox", "Hotkeys": [{"Name": "X", "Action": "Greet", "Triggers": ["Q"]}]})";
+  const std::string y =
+      R"({"Name": "Fox", "Hotkeys": [{"Name": "Y", "Action": "Greet", "Triggers": ["Q"]}]})";
+  const std::string y_list =
+      "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Y | Q |\n\n";
+  // x's list is the first flushed and the first renamed; each list is
+  // flushed by itself.
+  for (const std::string& faults : std::vector<std::string>{
+           "rename:1:" + std::to_string(EIO), "fsync:1:" + std::to_string(EIO)}) {
+    TempDir dir;
+    write_file(dir.path() / "x.vtube.json", x);
+    write_file(dir.path() / "y.vtube.json", y);
+    // The list an earlier run left, which x's would have replaced.
+    write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+    ToolRun run = run_traced(dir.path(), {"x.vtube.json", "y.vtube.json"},
+                             {{"HOTKEY_LISTER_FAULTS", faults},
+                              {"HOTKEY_LISTER_FS_TYPE", kUnknownFileSystem}});
+    EXPECT_EQ(run.exit_status, 1) << faults;
+    EXPECT_EQ(run.out, processed("y.vtube.json", "Fox_Hotkeys_List.md") + "\n") << faults;
+    EXPECT_EQ(run.err, "Error: \"x.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": " +
+                           reason(EIO) + "\n")
+        << faults;
+    EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), y_list) << faults;
+  }
+}
+
+// A list found as it would be written is flushed like a new one; a flush
+// that fails fails it, as it would a new list.
+TEST(Rerun, AnUnchangedListWhoseFlushFailsIsAnError) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", kFoxList);
+  // The list's fsync comes before its folder's.
+  ToolRun run = run_traced(dir.path(), {},
+                           {{"HOTKEY_LISTER_FAULTS", "fsync:1:" + std::to_string(EIO)},
+                            {"HOTKEY_LISTER_FS_TYPE", kUnknownFileSystem}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": " +
+                         reason(EIO) + "\n");
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
+}
+
+// Folders on two file systems may have one inode number: a folder is
+// known by its device and inode together, so both are handled.
+TEST(FolderIdentity, FoldersThatShareAnInodeOnTwoDevicesAreTwo) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "A");
+  fs::create_directories(dir.path() / "B");
+  write_file(dir.path() / "A" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "B" / "owl.vtube.json", kOwl);
+  ToolRun run =
+      run_traced(dir.path(), {"A", "B"}, {{"HOTKEY_LISTER_FOLDERS_SHARE_INODE", "1"}});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, processed("A/fox.vtube.json", "A/Fox_Hotkeys_List.md") + "\n" +
+                         processed("B/owl.vtube.json", "B/Owl_Hotkeys_List.md") + "\n");
+  EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kFoxList);
+  EXPECT_TRUE(fs::exists(dir.path() / "B" / "Owl_Hotkeys_List.md"));
+  EXPECT_FALSE(fs::exists(dir.path() / "B" / "Fox_Hotkeys_List.md"));
+}
+
+// Where the listing does not tell an entry's kind, the entry is looked
+// at; one that cannot be is a line naming it, never passed over in
+// silence (it may be a folder, whose files would be left out).
+TEST(Walk, AnEntryOfUnknownKindThatCannotBeLookedAtIsOneLine) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Models" / "Inner");
+  write_file(dir.path() / "Models" / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Models" / "Inner" / "owl.vtube.json", kOwl);
+  const std::string inner = (fs::canonical(dir.path()) / "Models" / "Inner").string();
+  ToolRun run =
+      run_traced(dir.path(), {"-r", "Models"},
+                 {{"HOTKEY_LISTER_UNKNOWN_TYPES", "1"},
+                  {"HOTKEY_LISTER_LOOKUP_FAULTS", inner + ":" + std::to_string(EIO)}},
+                 nullptr, kWalkLimits);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out,
+            processed("Models/fox.vtube.json", "Models/Fox_Hotkeys_List.md") + "\n");
+  std::vector<std::string> errors = lines_of(run.err);
+  ASSERT_EQ(errors.size(), 1u) << run.err;
+  EXPECT_EQ(errors[0].rfind("Error: \"Models/Inner\": ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(reason(EIO)), std::string::npos) << errors[0];
+}
+
+// A file whose size the system reports as 0 (FUSE, synthetic file
+// systems), read a few hundred bytes at a time, is read to its end.
+TEST(Reading, AFileOfUnknownSizeIsReadWhole) {
+  TempDir dir;
+  std::string hotkeys, rows;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "Wave" + std::to_string(i);
+    hotkeys += std::string(i ? ", " : "") + R"({"Name": ")" + name +
+               R"(", "Action": "Greet", "Triggers": ["Q"]})";
+    rows += "| " + name + " | Q |\n";
+  }
+  write_file(dir.path() / "fox.vtube.json",
+             R"({"Name": "Fox", "Hotkeys": [)" + hotkeys + "]}");
+  ToolRun run =
+      run_traced(dir.path(), {"fox.vtube.json"},
+                 {{"HOTKEY_LISTER_NO_SIZE", "1"}, {"HOTKEY_LISTER_READ_AT_MOST", "300"}});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"),
+            "# Fox\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n" + rows + "\n");
+}
+
+// An interrupt finds every temporary file waiting, however many batches
+// came before: here a folder of 600 lists after one of 430, so the places
+// that hold the names to remove come round again within a batch.
+TEST(PowerCut, AnInterruptInALaterBatchLeavesNoTemporaryFile) {
+  TempDir dir;
+  for (const auto& [folder, count] :
+       {std::pair<std::string, int>{"pre", 430}, {"big", 600}}) {
+    fs::create_directories(dir.path() / folder);
+    for (int i = 0; i < count; ++i) {
+      write_file(dir.path() / folder / ("m" + std::to_string(i) + ".vtube.json"),
+                 "{\"Name\": \"M" + std::to_string(i) + "\"}");
+    }
+  }
+  // The 598th list of big/: in its second batch of 512.
+  const int create = 430 + 597 + 1;
+  ToolRun run = run_traced(dir.path(), {"pre", "big"},
+                           {{"HOTKEY_LISTER_RAISE", "create:" + std::to_string(create) +
+                                                        ":" + std::to_string(SIGTERM)}},
+                           nullptr, kWalkLimits);
+  EXPECT_EQ(run.exit_status, -1) << "not interrupted: " << start_of(run.err);
+  for (const char* folder : {"pre", "big"}) {
+    std::vector<std::string> left;
+    for (const std::string& name : entry_names(dir.path() / folder)) {
+      if (name.rfind(".hotkey-lister-", 0) == 0) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << folder;
+  }
 }
 
 }  // namespace

@@ -33,13 +33,26 @@ enum class Output {
                 // mode, read back into ToolRun::out
 };
 
+// What a run may take; 0 leaves a limit as it is.
+struct RunLimits {
+  // A run still going after this many seconds is ended (by SIGALRM on
+  // POSIX, which the tool takes as an interrupt), so a walk that never
+  // ends fails its test instead of hanging it: exit_status is then -1.
+  unsigned seconds = 0;
+  // POSIX only: the most descriptors the run may have open (RLIMIT_NOFILE).
+  unsigned open_files = 0;
+  // POSIX only: the largest file the run may write (RLIMIT_FSIZE), its
+  // captured output included, so a run that loops keeps its output small.
+  unsigned long file_bytes = 0;
+};
+
 // Runs `binary` with `arguments` (UTF-8) and `directory` as its working
 // directory. Its output is captured outside that directory, so the tool
 // never sees it.
 ToolRun run_tool(const std::filesystem::path& binary,
                  const std::filesystem::path& directory,
                  const std::vector<std::string>& arguments = {},
-                 Output output = Output::captured);
+                 Output output = Output::captured, RunLimits limits = {});
 
 // A fresh, empty directory of the test's own, removed by the destructor.
 class TempDir {
@@ -97,5 +110,23 @@ bool set_acl(const std::filesystem::path& path, const std::string& acl);
 
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);
+
+// The folder `folder` mounted again at the folder `at` (a bind mount, so
+// both paths are one folder, inode and all) while this lives; unmounted
+// by the destructor. Linux as root only: elsewhere, or where the system
+// refuses, nothing is mounted and why_not() says why.
+class BindMount {
+ public:
+  BindMount(const std::filesystem::path& folder, const std::filesystem::path& at);
+  ~BindMount();
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool mounted() const { return why_not_.empty(); }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::filesystem::path at_;
+  std::string why_not_;
+};
 
 #endif  // HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_

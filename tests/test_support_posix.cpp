@@ -4,6 +4,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -11,12 +13,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 ToolRun run_tool(const fs::path& binary, const fs::path& directory,
-                 const std::vector<std::string>& arguments, Output output) {
+                 const std::vector<std::string>& arguments, Output output,
+                 RunLimits limits) {
   TempDir capture;
   fs::path out_path = capture.path() / "out";
   fs::path err_path = capture.path() / "err";
@@ -62,6 +67,17 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
       _exit(127);
     }
     if (output == Output::closed) close(1);
+    for (auto [resource, most] :
+         {std::pair<decltype(RLIMIT_NOFILE), rlim_t>{RLIMIT_NOFILE, limits.open_files},
+          {RLIMIT_FSIZE, limits.file_bytes}}) {
+      struct rlimit limit {};
+      if (most == 0) continue;
+      if (getrlimit(resource, &limit) != 0) _exit(127);
+      limit.rlim_cur = most;
+      if (setrlimit(resource, &limit) != 0) _exit(127);
+    }
+    // Kept across exec: the tool's own handler ends it.
+    if (limits.seconds != 0) alarm(limits.seconds);
     if (terminal >= 0) {
       close(terminal);
       close(terminal_side);
@@ -163,4 +179,18 @@ fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   while (folder.native().size() < length) folder /= std::string(40, 'd');
   fs::create_directories(folder);
   return folder;
+}
+
+BindMount::BindMount(const fs::path& folder, const fs::path& at) : at_(at) {
+  if (geteuid() != 0) {
+    why_not_ = "only root may mount";
+  } else if (mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    why_not_ = std::string("mount --bind is refused here: ") + std::strerror(errno);
+  }
+}
+
+BindMount::~BindMount() {
+  // Detached, so a process still in it cannot keep the mount, nor the
+  // test's folder from being removed.
+  if (mounted()) umount2(at_.c_str(), MNT_DETACH);
 }

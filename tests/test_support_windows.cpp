@@ -69,7 +69,8 @@ HANDLE inheritable_pipe(HANDLE* read_end) {
 }  // namespace
 
 ToolRun run_tool(const fs::path& binary, const fs::path& directory,
-                 const std::vector<std::string>& arguments, Output output) {
+                 const std::vector<std::string>& arguments, Output output,
+                 RunLimits limits) {
   TempDir capture;
   HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out_read = nullptr, err_read = nullptr, out, err;
@@ -114,7 +115,13 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
     fail("CreateProcessW");
   }
   DWORD exit_code = 0;
-  WaitForSingleObject(process.hProcess, INFINITE);
+  // A limit on open files is POSIX's; one on time is kept here too.
+  DWORD wait = limits.seconds == 0 ? INFINITE : DWORD{limits.seconds} * 1000;
+  bool ended = WaitForSingleObject(process.hProcess, wait) == WAIT_OBJECT_0;
+  if (!ended) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
   BOOL got_code = GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -125,7 +132,7 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
     run.out = read_file(capture.path() / "out");
     run.err = read_file(capture.path() / "err");
   }
-  run.exit_status = got_code ? static_cast<int>(exit_code) : -1;
+  run.exit_status = got_code && ended ? static_cast<int>(exit_code) : -1;
   return run;
 }
 
@@ -185,3 +192,8 @@ fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   }
   return folder;
 }
+
+BindMount::BindMount(const fs::path&, const fs::path& at)
+    : at_(at), why_not_("Windows has no bind mounts") {}
+
+BindMount::~BindMount() = default;
