@@ -3,7 +3,8 @@
 //   HOTKEY_LISTER_FAULTS=call:n:errno[,call:n:errno...]
 //       the n-th call (from 1) of `call` fails with `errno`, doing nothing;
 //   HOTKEY_LISTER_TRACE=file
-//       each call below is appended to `file` as a line: its name, then the
+//       each call below (of write(), those to standard output and error) is
+//       appended to `file` as a line: its name, then the
 //       paths it names (a descriptor as the file it is open on); an
 //       openat() that may create a file is "create", its path and its mode;
 //   HOTKEY_LISTER_PID=n
@@ -34,7 +35,9 @@
 //       the stat calls report every regular file as empty (size 0), as
 //       synthetic and some FUSE file systems do;
 //   HOTKEY_LISTER_READ_AT_MOST=n
-//       read() returns at most n bytes at a time.
+//       read() returns at most n bytes at a time;
+//   HOTKEY_LISTER_READ_DELAY_MS=n
+//       read() first sleeps n milliseconds, as on a slow disk.
 // Only the tool's own calls are seen: the C library's internal ones bypass
 // these symbols. Everything here uses raw system calls or the next symbol,
 // never a call that could come back into this file.
@@ -54,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -392,6 +396,8 @@ int rename(const char* from, const char* to) {
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
+  // Only the lines are traced: a list's bytes are written in many pieces.
+  if (fd == 1 || fd == 2) trace_fd(kWrite, fd);
   if (fails(kWrite)) return -1;
   return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, size);
 }
@@ -450,6 +456,11 @@ struct dirent64* readdir64(DIR* dir) {
 }
 
 ssize_t read(int fd, void* bytes, size_t size) {
+  if (const char* delay = std::getenv("HOTKEY_LISTER_READ_DELAY_MS")) {
+    long ms = std::strtol(delay, nullptr, 10);
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000};
+    syscall(SYS_nanosleep, &pause, nullptr);
+  }
   if (const char* most = std::getenv("HOTKEY_LISTER_READ_AT_MOST")) {
     size_t limit = std::strtoul(most, nullptr, 10);
     if (limit > 0 && size > limit) size = limit;

@@ -751,3 +751,36 @@ TEST(PowerCut, AnInterruptInALaterBatchLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch of lists waits about a second at most: with every read made
+// slow, the lines of the first files go out before the last file is
+// opened, though the batch could hold them all.
+TEST(Batch, LinesWaitAboutASecondAtMost) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("m" + std::to_string(i) + ".vtube.json");
+    write_file(dir.path() / names.back(), R"({"Name": "M)" + std::to_string(i) + R"("})");
+  }
+  std::vector<std::string> trace;
+  ToolRun run = run_traced(dir.path(), names, {{"HOTKEY_LISTER_READ_DELAY_MS", "400"}},
+                           &trace, RunLimits{60, 0, 0});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // Lines go to a file outside the folder: the one write named by its
+  // whole path.
+  auto line_write = std::find_if(trace.begin(), trace.end(), [](const std::string& call) {
+    return call.rfind("write /", 0) == 0;
+  });
+  auto last_open =
+      std::find_if(trace.begin(), trace.end(), [&names](const std::string& call) {
+        return call.find(names.back()) != std::string::npos;
+      });
+  ASSERT_NE(line_write, trace.end());
+  ASSERT_NE(last_open, trace.end());
+  EXPECT_LT(line_write - trace.begin(), last_open - trace.begin());
+  EXPECT_EQ(count_of(run.out, "Processed"), names.size());
+}
+
+}  // namespace

@@ -266,18 +266,73 @@ TEST(ProcessPaths, ListsWrittenCountsListsOnDisk) {
            {{"a.vtube.json", "b.vtube.json"}, 1},
            {{"a.vtube.json", "a.vtube.json"}, 1},
            {{"a.vtube.json", "b.vtube.json", "owl.vtube.json"}, 2},
-           {{"."}, 2},
+           // Windows takes names without letter case: one list there.
+           {{"a.vtube.json", "upper.vtube.json"}, kWindows ? 1u : 2u},
+           {{"."}, kWindows ? 2u : 3u},
        }) {
     TempDir dir;
     InFolder in(dir.path());
     write_file("a.vtube.json", kFox);
     write_file("b.vtube.json", kFox);
     write_file("owl.vtube.json", owl);
+    write_file("upper.vtube.json", R"({"Name": "FOX"})");
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     process_paths(c.paths, /*recursive=*/false, messages);
     EXPECT_EQ(finish_run(messages), 0) << errors;
     EXPECT_EQ(messages.lists_written, c.lists) << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// However few lists wait, the lines held for them stay under a bound: past
+// it the batch is put in place and its lines go out. Problem lines count,
+// and so do the failure lines of the files after a list.
+TEST(ProcessPaths, HeldLinesAreBounded) {
+  struct Case {
+    std::string what;
+    int files;
+    std::string json;
+  };
+  std::string triggers = "1";
+  for (int i = 0; i < 2000; ++i) triggers += ",1";
+  std::string many = "1";
+  for (int i = 0; i < 40000; ++i) many += ",1";
+  for (const Case& c : std::vector<Case>{
+           // 20 files of 2,001 problem lines each: 1.3 MB in all.
+           {"problems", 20,
+            R"({"Name": "M", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [)" +
+                triggers + "]}]}"},
+           // One file of 40,001 problem lines: 1.3 MB.
+           {"one file", 1,
+            R"({"Name": "M", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [)" +
+                many + "]}]}"},
+           // 1,100 lines that each quote 1 KiB of a broken file.
+           {"failures", 1100, R"({"Name": ")" + std::string(5000, 'x')},
+       }) {
+    TempDir dir;
+    InFolder in(dir.path());
+    std::vector<std::filesystem::path> paths = {"fox.vtube.json"};
+    write_file(paths.back(), kFox);
+    for (int i = 0; i < c.files; ++i) {
+      paths.push_back("m" + std::to_string(i) + ".vtube.json");
+      write_file(paths.back(), c.json);
+    }
+    std::vector<std::size_t> writes;  // the size of each write
+    auto record = [&writes](std::string_view text, std::string*) {
+      writes.push_back(text.size());
+      return true;
+    };
+    Messages messages = messages_to(record, record);
+    messages.one_destination = true;
+    process_paths(paths, /*recursive=*/false, messages);
+    finish_run(messages);
+    ASSERT_GE(writes.size(), 2u) << c.what;
+    for (std::size_t size : writes)
+      EXPECT_LE(size, (std::size_t{1} << 20) + 100000) << c.what;
   }
 }
 
