@@ -265,4 +265,24 @@ TEST_F(CommandLine, StandardOutputThatCannotBeWritten) {
   }
 }
 
+// A file that needs more memory than the run may have is one line in plain
+// words, and the next file is still listed.
+TEST_F(CommandLine, OutOfMemoryIsOneLineAndTheRunGoesOn) {
+  if (kWindows) GTEST_SKIP() << "a limit on a process's memory is POSIX's";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory";
+#endif
+  TempDir dir;
+  write_file(dir.path() / "big.vtube.json",
+             R"({"Name": ")" + std::string(std::size_t{30} << 20, 'x') + R"("})");
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  ToolRun r =
+      run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"big.vtube.json", "fox.vtube.json"},
+               Output::captured, RunLimits{60, 0, 0, std::size_t{48} << 20});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "Error: \"big.vtube.json\": out of memory\n");
+  EXPECT_EQ(r.out,
+            "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
+}
+
 }  // namespace

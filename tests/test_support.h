@@ -44,6 +44,8 @@ struct RunLimits {
   // POSIX only: the largest file the run may write (RLIMIT_FSIZE), its
   // captured output included, so a run that loops keeps its output small.
   unsigned long file_bytes = 0;
+  // POSIX only: the most memory the run may map (RLIMIT_AS).
+  unsigned long memory_bytes = 0;
 };
 
 // Runs `binary` with `arguments` (UTF-8) and `directory` as its working

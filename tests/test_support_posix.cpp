@@ -69,7 +69,8 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
     if (output == Output::closed) close(1);
     for (auto [resource, most] :
          {std::pair<decltype(RLIMIT_NOFILE), rlim_t>{RLIMIT_NOFILE, limits.open_files},
-          {RLIMIT_FSIZE, limits.file_bytes}}) {
+          {RLIMIT_FSIZE, limits.file_bytes},
+          {RLIMIT_AS, limits.memory_bytes}}) {
       struct rlimit limit {};
       if (most == 0) continue;
       if (getrlimit(resource, &limit) != 0) _exit(127);
