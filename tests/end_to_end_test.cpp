@@ -23,13 +23,6 @@ std::string vtube(const std::string& title_json, const std::string& hotkeys_json
   return R"({"Name": )" + title_json + R"(, "Hotkeys": )" + hotkeys_json + "}";
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines = lines_of(text);
   std::sort(lines.begin(), lines.end());

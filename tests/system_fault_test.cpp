@@ -520,18 +520,6 @@ TEST(Rerun, AnUnchangedListIsOnlyTouched) {
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 std::string processed(const std::string& input, const std::string& list) {
   return "Processed \"" + input + "\" and output to \"" + list + "\"";
 }

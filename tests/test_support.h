@@ -71,6 +71,11 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+// `lines` in byte order, for lines whose order the listing decides.
+std::vector<std::string> sorted(std::vector<std::string> lines);
+
 // How often `piece` stands in `text`, the occurrences not overlapping.
 std::size_t count_of(const std::string& text, const std::string& piece);
 // The names of the entries in `folder`, as UTF-8, sorted.
