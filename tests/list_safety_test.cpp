@@ -256,8 +256,10 @@ TEST(SameTitle, EachLineNamesTheListJustBefore) {
           << line;
     }
   }
-  EXPECT_EQ(read_file(dir.path() / "Same_Hotkeys_List.md"),
-            "# Same\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Z | Q |\n\n");
+  EXPECT_EQ(
+      read_file(dir.path() / "Same_Hotkeys_List.md"),
+      as_text_file(
+          "# Same\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Z | Q |\n\n"));
 }
 
 // A file named after a folder is still an input from the start: the
@@ -276,14 +278,14 @@ TEST(InputsAreKept, AFileNamedAfterItsFolderIsAnInput) {
     write_file(dir.path() / "A" / "Fox_Hotkeys_List.md", kOwl);
     ToolRun run = run_tool(kTool, dir.path(), arguments);
     const std::string shown = arguments[1];
+    // The folder's entries are joined to it as the platform joins names.
+    const std::string in_a = kWindows ? "A\\" : "A/";
     EXPECT_EQ(run.exit_status, 1) << shown;
-    EXPECT_EQ(run.err,
-              "Error: \"A/fox.vtube.json\": cannot write \"A/Fox_Hotkeys_List.md\": it "
-              "is an input of this run\n")
+    EXPECT_EQ(run.err, "Error: \"" + in_a + "fox.vtube.json\": cannot write \"" + in_a +
+                           "Fox_Hotkeys_List.md\": it is an input of this run\n")
         << shown;
-    EXPECT_EQ(run.out,
-              "Processed \"A/Fox_Hotkeys_List.md\" and output to "
-              "\"A/Owl_Hotkeys_List.md\"\n")
+    EXPECT_EQ(run.out, "Processed \"A/Fox_Hotkeys_List.md\" and output to \"" + in_a +
+                           "Owl_Hotkeys_List.md\"\n")
         << shown;
     EXPECT_EQ(read_file(dir.path() / "A" / "Fox_Hotkeys_List.md"), kOwl) << shown;
     EXPECT_EQ(read_file(dir.path() / "A" / "Owl_Hotkeys_List.md"),
