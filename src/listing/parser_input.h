@@ -36,6 +36,8 @@ class ParserInput {
   ParserInput& operator=(ParserInput&&) = delete;
   ~ParserInput();
 
+  const ReadLimits& limits() const { return source_->bound.limits(); }
+
   // The next byte, or EOF after the last one.
   std::char_traits<char>::int_type get_character() {
     if (next_ != end_) return std::char_traits<char>::to_int_type(*next_++);

@@ -64,13 +64,13 @@ std::size_t last_quote(const char* bytes, std::size_t size) {
 constexpr const char* kToolsLimit =
     ", more than this tool reads (its limit, not an error in the file)";
 
+}  // namespace
+
 std::string size_text(std::size_t bytes) {
   if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
-
-}  // namespace
 
 std::size_t RunBound::scan(const char* bytes, std::size_t size) {
   if (!reason_.empty()) return 0;
