@@ -8,7 +8,10 @@ namespace {
 
 VtubeFileSink sink_into(VtubeRead& read) {
   return VtubeFileSink{
-      [&read](const Hotkey& hotkey) { read.file.hotkeys.push_back(hotkey); },
+      [&read](const Hotkey& hotkey) {
+        read.file.hotkeys.push_back(hotkey);
+        return std::size_t{0};
+      },
       [&read] { read.file.hotkeys.clear(); },
       [&read](HotkeyProblem problem) { read.problems.push_back(problem); },
       [&read](std::string& title) { read.file.title = title; },

@@ -5,37 +5,46 @@
 
 #include <algorithm>
 
-#include "listing/copy_bytes.h"
 #include "platform/file.h"
 #include "platform/file_reader.h"
 
-void add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
+std::size_t add_hotkey(HotkeyList& list, const Hotkey& hotkey) {
   // A blank goes before every trigger but the first of a non-empty text, so
   // an empty trigger between two others leaves two blanks.
   std::size_t joined = 0;
-  for (std::string_view trigger : hotkey.triggers) {
+  for (const std::string& trigger : hotkey.triggers) {
     if (joined != 0) ++joined;
     joined += trigger.size();
   }
+  std::size_t sections = list.rows_by_action.size();
   // The row is made room for at once and written in place: appending it a
   // piece at a time cost a call into the library for each piece.
   std::string& rows = list.rows_by_action[hotkey.action];
+  std::size_t room = rows.capacity();
   std::size_t at = rows.size();
   rows.resize(at + 2 + hotkey.name.size() + 3 + joined + 3);
   char* out = &rows[at];
   auto put = [&out](const char* text, std::size_t size) {
-    copy_bytes(out, text, size);
+    std::memcpy(out, text, size);
     out += size;
   };
   put("| ", 2);
   put(hotkey.name.data(), hotkey.name.size());
   put(" | ", 3);
   const char* joined_start = out;
-  for (std::string_view trigger : hotkey.triggers) {
+  for (const std::string& trigger : hotkey.triggers) {
     if (out != joined_start) *out++ = ' ';
     put(trigger.data(), trigger.size());
   }
   put(" |\n", 3);
+  // A new section holds its action and a node of the map, with its share
+  // of the buckets.
+  constexpr std::size_t kSectionBytes =
+      sizeof(decltype(list.rows_by_action)::value_type) + 4 * sizeof(void*);
+  std::size_t added = rows.capacity() - room;
+  if (list.rows_by_action.size() != sections)
+    added += kSectionBytes + hotkey.action.size();
+  return added;
 }
 
 void drop_hotkeys(HotkeyList& list) {
@@ -50,7 +59,7 @@ HotkeyList read_hotkey_list(ParserInput input,
   HotkeyList list;
   read_vtube_file(std::move(input),
                   VtubeFileSink{
-                      [&list](const Hotkey& hotkey) { add_hotkey(list, hotkey); },
+                      [&list](const Hotkey& hotkey) { return add_hotkey(list, hotkey); },
                       [&list] { drop_hotkeys(list); },
                       problem,
                       [&list](std::string& title) { list.title.swap(title); },
@@ -82,20 +91,11 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
   return std::filesystem::u8path(name);
 }
 
-std::uint64_t rendered_size(const HotkeyList& list) {
-  std::uint64_t size = 0;
-  render_hotkey_list(list, [&size](std::string_view piece) {
-    with_line_ends(piece, [&size](std::string_view bytes) { size += bytes.size(); });
-  });
-  return size;
-}
-
 bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
                        const OldEntry& old, const HotkeyList& list) {
   // A re-run mostly finds its lists as it would write them: reading one
-  // costs far less than writing, flushing and renaming a new file. One of
-  // another size differs without a read.
-  if (!old.regular || old.size != rendered_size(list)) return false;
+  // costs far less than writing, flushing and renaming a new file.
+  if (!old.regular) return false;
   try {
     FileReader file(&folder, name,
                     {/*follow_links=*/false, /*known_regular=*/true,

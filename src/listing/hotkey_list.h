@@ -23,7 +23,8 @@ struct HotkeyList {
   std::unordered_map<std::string, std::string> rows_by_action;
 };
 
-void add_hotkey(HotkeyList& list, const Hotkey& hotkey);
+// Returns how many bytes the list holds more for it.
+std::size_t add_hotkey(HotkeyList& list, const Hotkey& hotkey);
 
 // Leaves the list as if it had never held a hotkey, down to the map's
 // bucket count, which decides the order of the sections.
@@ -46,9 +47,6 @@ void render_hotkey_list(const HotkeyList& list,
 // a device name ("aux.txt_...") gets "_" after that part. Always a single
 // path component, and always a file in the folder.
 std::filesystem::path hotkey_list_file_name(const std::string& title);
-
-// The rendered list's size in bytes, with the platform's line ends.
-std::uint64_t rendered_size(const HotkeyList& list);
 
 // True when the entry `name` in `folder`, as `old` found it, is a regular
 // file that holds exactly the rendered list: it is then kept as it is and

@@ -36,7 +36,7 @@ TEST(RenderHotkeyList, NoHotkeysIsTheTitleAlone) {
 
 TEST(RenderHotkeyList, JoinsTriggersWithSingleBlanks) {
   struct Case {
-    TextList triggers;
+    std::vector<std::string> triggers;
     std::string cell;
   };
   for (const Case& c : std::vector<Case>{

@@ -29,61 +29,26 @@ constexpr std::array<Class, 256> make_classes() {
 
 constexpr std::array<Class, 256> kClasses = make_classes();
 
-// The parities of the quotes in [bytes, bytes + size), the first byte
-// being escaped when `escaped` says so. This is the one pass over every
-// byte read, so it keeps nothing but parities, lane by lane: 32 lanes of a
-// byte each, which the compiler turns into vector instructions on its own.
-// A quote right after one backslash is escaped; `sure` is false when some
-// quote follows two backslashes or more, whose run must then be counted.
-struct QuoteParity {
-  bool all_odd;        // of every quote, escaped or not
-  bool unescaped_odd;  // of those not escaped, when sure
-  bool sure;
-};
-
-QuoteParity quote_parity(const char* bytes, std::size_t size, bool escaped) {
-  auto is = [bytes](std::size_t i, char c) -> unsigned char {
-    return bytes[i] == c ? 0xFF : 0;
-  };
-  unsigned char all = 0;
-  unsigned char escaped_quotes = 0;
-  unsigned char doubt = 0;
-  if (size > 0) {
-    all ^= is(0, '"');
-    if (escaped) escaped_quotes ^= is(0, '"');
-  }
-  if (size > 1) {
-    all ^= is(1, '"');
-    if (!escaped) escaped_quotes ^= static_cast<unsigned char>(is(1, '"') & is(0, '\\'));
-  }
-  // From the third byte on, each is looked at with the two before it.
+// Whether [bytes, bytes + size) holds an odd number of quotes, escaped or
+// not. This is the one pass over every byte read, so it keeps nothing but
+// a parity; everything else the bound needs is found from the few quotes
+// and backslashes around it. The parities are kept in 32 lanes, a byte
+// each, which the compiler turns into vector instructions on its own (at
+// -O2, two 16-byte compares a step on x86-64): within 0.3% of the
+// instructions of a whole run of hand-written SSE2 and AVX2, where one
+// parity for every byte cost 8.5% more.
+bool odd_quote_count(const char* bytes, std::size_t size) {
   constexpr std::size_t kLanes = 32;
-  unsigned char all_lanes[kLanes] = {};
-  unsigned char escaped_lanes[kLanes] = {};
-  unsigned char doubt_lanes[kLanes] = {};
-  std::size_t k = 2;
+  unsigned char lanes[kLanes] = {};
+  std::size_t k = 0;
   for (; k + kLanes <= size; k += kLanes) {
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      auto quote = is(k + j, '"');
-      auto after = static_cast<unsigned char>(quote & is(k + j - 1, '\\'));
-      all_lanes[j] ^= quote;
-      escaped_lanes[j] ^= after;
-      doubt_lanes[j] |= static_cast<unsigned char>(after & is(k + j - 2, '\\'));
-    }
+    for (std::size_t j = 0; j < kLanes; ++j)
+      lanes[j] ^= static_cast<unsigned char>(0 - (bytes[k + j] == '"'));
   }
-  for (std::size_t j = 0; j < kLanes; ++j) {
-    all ^= all_lanes[j];
-    escaped_quotes ^= escaped_lanes[j];
-    doubt |= doubt_lanes[j];
-  }
-  for (; k < size; ++k) {
-    auto quote = is(k, '"');
-    auto after = static_cast<unsigned char>(quote & is(k - 1, '\\'));
-    all ^= quote;
-    escaped_quotes ^= after;
-    doubt |= static_cast<unsigned char>(after & is(k - 2, '\\'));
-  }
-  return {(all & 1) != 0, ((all ^ escaped_quotes) & 1) != 0, doubt == 0};
+  unsigned char odd = 0;
+  for (unsigned char lane : lanes) odd ^= lane;
+  for (; k < size; ++k) odd ^= static_cast<unsigned char>(bytes[k] == '"');
+  return (odd & 1) != 0;
 }
 
 // The offset of the last quote in [bytes, bytes + size), or size if none.
@@ -99,13 +64,13 @@ std::size_t last_quote(const char* bytes, std::size_t size) {
 constexpr const char* kToolsLimit =
     ", more than this tool reads (its limit, not an error in the file)";
 
+}  // namespace
+
 std::string size_text(std::size_t bytes) {
   if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
-
-}  // namespace
 
 std::size_t RunBound::scan(const char* bytes, std::size_t size) {
   if (!reason_.empty()) return 0;
@@ -147,24 +112,20 @@ void RunBound::scan_piece(const char* bytes, std::size_t size) {
     for (last = last_quote(bytes, size); odd_backslashes_before(bytes, last);) {
       last = last_quote(bytes, last);
     }
-    QuoteParity parity = quote_parity(bytes, size, escaped_);
-    odd = parity.unescaped_odd;
-    if (!parity.sure) {
-      // A quote is escaped only at the end of an odd run of backslashes
-      // (one at the piece's start by the run that ended the piece before).
-      odd = parity.all_odd;
-      if (escaped_ && bytes[0] == '"') odd = !odd;
-      for (const char* p = bytes;
-           (p = static_cast<const char*>(
-                std::memchr(p, '\\', static_cast<std::size_t>(stop - p)))) != nullptr;) {
-        while (p != stop && *p == '\\') ++p;
-        if (p == stop) break;
-        if (*p == '"' &&
-            odd_backslashes_before(bytes, static_cast<std::size_t>(p - bytes))) {
-          odd = !odd;
-        }
-        ++p;
+    // A quote is escaped only at the end of an odd run of backslashes (one
+    // at the piece's start by the run that ended the piece before).
+    odd = odd_quote_count(bytes, size);
+    if (escaped_ && bytes[0] == '"') odd = !odd;
+    for (const char* p = bytes;
+         (p = static_cast<const char*>(
+              std::memchr(p, '\\', static_cast<std::size_t>(stop - p)))) != nullptr;) {
+      while (p != stop && *p == '\\') ++p;
+      if (p == stop) break;
+      if (*p == '"' &&
+          odd_backslashes_before(bytes, static_cast<std::size_t>(p - bytes))) {
+        odd = !odd;
       }
+      ++p;
     }
   }
   bool ends_in_string = in_string_ != odd;

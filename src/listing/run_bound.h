@@ -17,16 +17,26 @@
 // (a 20 MiB string, 5 MB of pretty-printed booleans), and keep the worst
 // input under 512 MiB of memory: a 32 MiB string, then 8 MiB of newlines
 // and a wrong byte, peaks near 400 MiB.
+//
+// kept_bytes bounds what the reader keeps of one file (vtube_file.h): its
+// strings and records, and the list's rows. A real model file keeps a few
+// KB; the 210 MB file of the benchmark about 10 MB.
 struct ReadLimits {
   std::size_t string_bytes = std::size_t{32} << 20;  // between a string's quotes
   std::size_t run_bytes = std::size_t{8} << 20;      // outside strings, see above
+  std::size_t kept_bytes = std::size_t{128} << 20;   // kept of one file
 };
+
+// A limit in words: "8 MiB", "3 KiB", "100 bytes".
+std::string size_text(std::size_t bytes);
 
 // Follows the input chunk by chunk as the parser will read it, and says
 // where the first run that passes a limit would make it pass.
 class RunBound {
  public:
   explicit RunBound(ReadLimits limits) : limits_(limits) {}
+
+  const ReadLimits& limits() const { return limits_; }
 
   // Takes the next `size` bytes of input. Returns how many of them the
   // parser may read: all, or those before the first byte that passes a

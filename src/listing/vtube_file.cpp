@@ -1,14 +1,14 @@
 #include "listing/vtube_file.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "listing/json_sax.h"
-#include "listing/member_list.h"
-#include "listing/named_texts.h"
+#include "listing/name_order.h"
 #include "listing/shortened.h"
 
 namespace {
@@ -28,14 +28,16 @@ struct ProblemRun {
   HotkeyProblem problem;
   std::size_t count;
 };
-using Problems = std::vector<ProblemRun>;
 
-void add_problems(Problems& problems, HotkeyProblem problem, std::size_t count = 1) {
-  if (!problems.empty() && problems.back().problem == problem) {
-    problems.back().count += count;
-  } else {
-    problems.push_back({problem, count});
-  }
+// What a kept string costs: itself and the room it holds.
+std::size_t bytes_of(const std::string& text) {
+  return sizeof text + text.capacity();
+}
+
+std::size_t bytes_of(const Hotkey& hotkey) {
+  std::size_t bytes = bytes_of(hotkey.name) + bytes_of(hotkey.action);
+  for (const std::string& trigger : hotkey.triggers) bytes += bytes_of(trigger);
+  return bytes;
 }
 
 std::string with_article(Type type) {
@@ -69,17 +71,22 @@ std::string with_article(Type type) {
 //   entry           "Triggers": null / other     no trigger / that value alone
 //   triggers_array  value                        one trigger: a string is kept,
 //                                                any other value counted
-//   triggers_object "name": value                kept by name, the last value of a
-//                                                name replacing the others, and
+//   triggers_object "name": value                kept by name (name_order.h), and
 //                                                walked in name order at the entry's }
 //   entry           }                            the entry checked and delivered
 //                                                (in a hotkeys_object: held until
 //                                                its } and walked in name order)
 //   any             ] or }                       -> the place it was opened from
 //   any             a member nobody reads        skipped whole, by depth
+//
+// What is kept (the title, problems, the entry being read, the entries of a
+// "Hotkeys" object, the list's rows) is counted in kept_, in bytes, against
+// one limit; each part's share is noted beside it, to be given back when
+// that part is dropped.
 class VtubeSaxHandler {
  public:
-  explicit VtubeSaxHandler(const VtubeFileSink& sink) : sink_(sink) {}
+  VtubeSaxHandler(const VtubeFileSink& sink, std::size_t kept_limit)
+      : sink_(sink), kept_limit_(kept_limit) {}
 
   // The parser's SAX interface. Most events are for members nobody reads, so
   // what they cost is decided here, inline in the parser's loop: a look at
@@ -91,8 +98,9 @@ class VtubeSaxHandler {
   bool number_float(json::number_float_t, const std::string&) {
     return scalar(Type::number, nullptr);
   }
-  // The parser clears its token text before it reads the next token, so a
-  // value or member name that is kept is swapped out of it, not copied.
+  // A string kept is copied, not swapped out of the parser's token text:
+  // the room that text grew to would go with it, held where a short name
+  // is kept.
   bool string(std::string& value) { return scalar(Type::string, &value); }
   bool binary(json::binary_t&) { return scalar(Type::null, nullptr); }
   bool start_object(std::size_t) { return start(Type::object); }
@@ -131,9 +139,10 @@ class VtubeSaxHandler {
     trigger,
     ignored,
   };
-  // What one entry of a "Hotkeys" object yielded, held for its turn.
+  // What one entry of a "Hotkeys" object yielded, held for its turn: its
+  // problems are one run at most.
   struct Outcome {
-    Problems problems;
+    ProblemRun problems{HotkeyProblem::trigger_not_string, 0};
     bool accepted = false;
     Hotkey hotkey;
   };
@@ -171,12 +180,24 @@ class VtubeSaxHandler {
   void begin_entry();
   void clear_triggers();
   void add_trigger(Type type, std::string* text);
-  bool check_entry(Problems& problems);
+  bool check_entry(ProblemRun& problems);
   void finish_entry();
+  void hold(Outcome outcome);
   void finish_hotkeys_object();
+  void add_problems(HotkeyProblem problem, std::size_t count);
+  void keep(std::size_t& part, std::size_t bytes);
+  void give_back(std::size_t& part, std::size_t bytes);
 
   const VtubeFileSink& sink_;
   std::string parse_error_;
+
+  std::size_t kept_ = 0;  // bytes, the sum of the parts below
+  std::size_t kept_limit_;
+  std::size_t title_bytes_ = 0;
+  std::size_t problem_bytes_ = 0;
+  std::size_t entry_bytes_ = 0;    // the entry being read, or the last one read
+  std::size_t waiting_bytes_ = 0;  // the entries of a "Hotkeys" object
+  std::size_t row_bytes_ = 0;      // what the sink holds
 
   Place place_ = Place::top;
   Slot key_slot_ = Slot::ignored;     // meaning of the last member name read
@@ -187,22 +208,24 @@ class VtubeSaxHandler {
   Type top_type_ = Type::absent;
   Type title_type_ = Type::absent;
   std::string title_;
-  Problems problems_;  // delivered once the document parsed
+  std::vector<ProblemRun> problems_;  // delivered once the document parsed
 
   // The entry being read; its storage is reused from entry to entry.
   Place entry_parent_ = Place::hotkeys_array;
-  std::string entry_name_;  // its member name in a "Hotkeys" object
   Hotkey hotkey_;
   Type name_type_ = Type::absent;
   Type action_type_ = Type::absent;
   // The strings of a "Triggers" array or single value go straight into
   // hotkey_.triggers; the other values are only counted. The members of a
-  // "Triggers" object wait in trigger_members_ for the entry's end.
+  // "Triggers" object wait in trigger_members_ for the entry's end, a
+  // value that is not a string as none.
   std::size_t triggers_not_string_ = 0;
   bool triggers_named_ = false;  // "Triggers" is an object
-  NamedTexts trigger_members_;
+  NamedMembers<std::optional<std::string>> trigger_members_;
+  std::optional<std::string>* trigger_member_ = nullptr;  // the one named last
 
-  MemberList<Outcome> waiting_;  // the entries of a "Hotkeys" object
+  std::string entry_name_;         // its member name in a "Hotkeys" object
+  NamedMembers<Outcome> waiting_;  // the entries of a "Hotkeys" object
 };
 
 VtubeSaxHandler::Slot VtubeSaxHandler::slot() const {
@@ -241,8 +264,18 @@ void VtubeSaxHandler::read_key(std::string& text) {
                                          : Slot::ignored;
       slot_ = key_slot_;
       break;
-    case Place::hotkeys_object: entry_name_.swap(text); break;
-    case Place::triggers_object: trigger_members_.add_name(text); break;
+    case Place::hotkeys_object: entry_name_ = text; break;
+    case Place::triggers_object: {
+      std::size_t before = trigger_members_.members.size();
+      trigger_member_ = &add_member(trigger_members_, text);
+      if (trigger_members_.members.size() != before) {
+        keep(entry_bytes_, sizeof trigger_members_.members.back() +
+                               trigger_members_.members.back().first.capacity());
+      } else if (*trigger_member_) {
+        give_back(entry_bytes_, (*trigger_member_)->capacity());
+      }
+      break;
+    }
     default: break;
   }
 }
@@ -287,27 +320,31 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
       break;
     case Slot::title:
       title_type_ = type;
-      if (text) title_.swap(*text);
+      if (text) {
+        title_ = *text;
+        give_back(title_bytes_, title_bytes_);
+        keep(title_bytes_, bytes_of(title_));
+      }
       break;
     case Slot::hotkeys: begin_hotkeys(type); break;
     case Slot::entry:
       if (type == Type::object) {
         begin_entry();
       } else if (place_ == Place::hotkeys_object) {
-        Outcome& outcome = waiting_.add(entry_name_);
-        outcome.problems.assign(1, {HotkeyProblem::hotkey_not_object, 1});
-        outcome.accepted = false;
+        Outcome outcome;
+        outcome.problems = {HotkeyProblem::hotkey_not_object, 1};
+        hold(std::move(outcome));
       } else {
-        add_problems(problems_, HotkeyProblem::hotkey_not_object);
+        add_problems(HotkeyProblem::hotkey_not_object, 1);
       }
       break;
     case Slot::entry_name:
       name_type_ = type;
-      if (text) hotkey_.name.swap(*text);
+      if (text) hotkey_.name = *text;
       break;
     case Slot::entry_action:
       action_type_ = type;
-      if (text) hotkey_.action.swap(*text);
+      if (text) hotkey_.action = *text;
       break;
     case Slot::entry_triggers:
       // A later "Triggers" replaces an earlier one, and reuses its texts'
@@ -332,14 +369,15 @@ void VtubeSaxHandler::take(Type type, std::string* text) {
 // "Hotkeys" member replaces an earlier one, with its problems.
 void VtubeSaxHandler::begin_hotkeys(Type type) {
   sink_.drop_hotkeys();
-  problems_.clear();
-  waiting_.clear();
+  give_back(row_bytes_, row_bytes_);
+  problems_ = {};
+  give_back(problem_bytes_, problem_bytes_);
   if (type == Type::array) {
     place_ = Place::hotkeys_array;
   } else if (type == Type::object) {
     place_ = Place::hotkeys_object;
   } else if (type != Type::null) {
-    add_problems(problems_, HotkeyProblem::hotkey_not_object);
+    add_problems(HotkeyProblem::hotkey_not_object, 1);
   }
 }
 
@@ -353,20 +391,31 @@ void VtubeSaxHandler::begin_entry() {
   triggers_named_ = false;
 }
 
+// The room of a long list is given back: reused, it would stay held,
+// uncounted, for the rest of the file.
 void VtubeSaxHandler::clear_triggers() {
+  constexpr std::size_t kReused = 256;
+  give_back(entry_bytes_, entry_bytes_);
+  if (hotkey_.triggers.capacity() > kReused) hotkey_.triggers = {};
   hotkey_.triggers.clear();
   triggers_not_string_ = 0;
-  trigger_members_.clear();
+  if (trigger_members_.members.capacity() > kReused) trigger_members_ = {};
+  clear(trigger_members_);
 }
 
-// In a "Triggers" object, key() has already read the member's name.
+// In a "Triggers" object, key() has already made the member's place.
 void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
   bool is_string = type == Type::string;
   if (place_ == Place::triggers_object) {
-    trigger_members_.add_value(is_string,
-                               is_string ? std::string_view(*text) : std::string_view());
+    if (is_string) {
+      *trigger_member_ = *text;
+      keep(entry_bytes_, (*trigger_member_)->capacity());
+    } else {
+      trigger_member_->reset();
+    }
   } else if (is_string) {
     hotkey_.triggers.push_back(*text);
+    keep(entry_bytes_, bytes_of(hotkey_.triggers.back()));
   } else {
     ++triggers_not_string_;
   }
@@ -375,28 +424,27 @@ void VtubeSaxHandler::add_trigger(Type type, std::string* text) {
 // Fills hotkey_.triggers and returns true for an entry that is kept. A
 // missing "Name" or "Action" counts as one that is not a string; a missing
 // "Triggers" as no triggers. Only the first failing check is reported.
-bool VtubeSaxHandler::check_entry(Problems& problems) {
+bool VtubeSaxHandler::check_entry(ProblemRun& problems) {
   if (name_type_ != Type::string) {
-    add_problems(problems, HotkeyProblem::name_not_string);
+    problems = {HotkeyProblem::name_not_string, 1};
     return false;
   }
   if (action_type_ != Type::string) {
-    add_problems(problems, HotkeyProblem::action_not_string);
+    problems = {HotkeyProblem::action_not_string, 1};
     return false;
   }
   if (triggers_named_) {
-    hotkey_.triggers.reserve(trigger_members_.size());
-    trigger_members_.for_each([this](bool is_text, std::string_view text) {
-      if (is_text) {
-        hotkey_.triggers.push_back(text);
+    put_in_name_order(trigger_members_);
+    hotkey_.triggers.reserve(trigger_members_.members.size());
+    for (auto& member : trigger_members_.members) {
+      if (member.second) {
+        hotkey_.triggers.push_back(std::move(*member.second));
       } else {
         ++triggers_not_string_;
       }
-    });
+    }
   }
-  if (triggers_not_string_ != 0) {
-    add_problems(problems, HotkeyProblem::trigger_not_string, triggers_not_string_);
-  }
+  problems = {HotkeyProblem::trigger_not_string, triggers_not_string_};
   return true;
 }
 
@@ -404,25 +452,69 @@ bool VtubeSaxHandler::check_entry(Problems& problems) {
 // otherwise it is handed on at once.
 void VtubeSaxHandler::finish_entry() {
   place_ = entry_parent_;
+  keep(entry_bytes_, bytes_of(hotkey_.name) + bytes_of(hotkey_.action));
+  Outcome outcome;
+  outcome.accepted = check_entry(outcome.problems);
   if (place_ == Place::hotkeys_object) {
-    Outcome& outcome = waiting_.add(entry_name_);
-    outcome.problems.clear();
-    outcome.accepted = check_entry(outcome.problems);
     if (outcome.accepted) std::swap(outcome.hotkey, hotkey_);
-  } else if (check_entry(problems_)) {
-    sink_.hotkey(hotkey_);
+    give_back(entry_bytes_, entry_bytes_);
+    hold(std::move(outcome));
+    return;
   }
+  add_problems(outcome.problems.problem, outcome.problems.count);
+  if (outcome.accepted) keep(row_bytes_, sink_.hotkey(hotkey_));
+}
+
+// An entry of a "Hotkeys" object, under the name read last.
+void VtubeSaxHandler::hold(Outcome outcome) {
+  std::size_t before = waiting_.members.size();
+  Outcome& held = add_member(waiting_, entry_name_);
+  if (waiting_.members.size() != before) {
+    keep(waiting_bytes_,
+         sizeof waiting_.members.back() + waiting_.members.back().first.capacity());
+  } else {
+    give_back(waiting_bytes_, bytes_of(held.hotkey));
+  }
+  keep(waiting_bytes_, bytes_of(outcome.hotkey));
+  held = std::move(outcome);
 }
 
 void VtubeSaxHandler::finish_hotkeys_object() {
-  waiting_.for_each(/*is_object=*/true, [this](Outcome& outcome) {
-    for (const ProblemRun& run : outcome.problems) {
-      add_problems(problems_, run.problem, run.count);
-    }
-    if (outcome.accepted) sink_.hotkey(outcome.hotkey);
-  });
-  waiting_.clear();
+  put_in_name_order(waiting_);
+  for (auto& member : waiting_.members) {
+    Outcome& outcome = member.second;
+    add_problems(outcome.problems.problem, outcome.problems.count);
+    if (outcome.accepted) keep(row_bytes_, sink_.hotkey(outcome.hotkey));
+  }
+  waiting_ = {};
+  give_back(waiting_bytes_, waiting_bytes_);
   place_ = Place::document;
+}
+
+void VtubeSaxHandler::add_problems(HotkeyProblem problem, std::size_t count) {
+  if (count == 0) return;
+  if (!problems_.empty() && problems_.back().problem == problem) {
+    problems_.back().count += count;
+  } else {
+    keep(problem_bytes_, sizeof(ProblemRun));
+    problems_.push_back({problem, count});
+  }
+}
+
+// A file that needs more is refused: a hostile one could hold gigabytes.
+void VtubeSaxHandler::keep(std::size_t& part, std::size_t bytes) {
+  part += bytes;
+  kept_ += bytes;
+  if (kept_ > kept_limit_) {
+    throw VtubeFileError("the hotkeys need more than " + size_text(kept_limit_) +
+                         " of memory, more than this tool keeps for one file (its "
+                         "limit, not an error in the file)");
+  }
+}
+
+void VtubeSaxHandler::give_back(std::size_t& part, std::size_t bytes) {
+  part -= bytes;
+  kept_ -= bytes;
 }
 
 bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,
@@ -459,7 +551,7 @@ void VtubeSaxHandler::finish() {
 }  // namespace
 
 void read_vtube_file(ParserInput input, const VtubeFileSink& sink) {
-  VtubeSaxHandler handler(sink);
+  VtubeSaxHandler handler(sink, input.limits().kept_bytes);
   try {
     parse_json(std::move(input), handler);
   } catch (const FileError& e) {

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "listing/parser_input.h"
-#include "listing/text_list.h"
 
 struct Hotkey {
   std::string name;
   std::string action;
-  TextList triggers;
+  std::vector<std::string> triggers;
 };
 
 // What costs a document one hotkey entry or one trigger; the run goes on.
@@ -27,12 +26,14 @@ enum class HotkeyProblem : unsigned char {
 
 // Where the reader delivers what it reads. `hotkey` is called during the
 // parse, for each accepted entry in document order; the Hotkey's storage is
-// reused once it returns. `drop_hotkeys` forgets every hotkey delivered so
-// far: a later "Hotkeys" member replaces an earlier one. `problem` and then
+// reused once it returns. It returns how many bytes the sink holds more for
+// it, which count against the reader's memory limit (ReadLimits).
+// `drop_hotkeys` forgets every hotkey delivered so far: a later "Hotkeys"
+// member replaces an earlier one. `problem` and then
 // `title` are called only once the whole document has parsed, so a file that
 // turns out to be broken yields no problem at all.
 struct VtubeFileSink {
-  std::function<void(const Hotkey&)> hotkey;
+  std::function<std::size_t(const Hotkey&)> hotkey;
   std::function<void()> drop_hotkeys;
   std::function<void(HotkeyProblem)> problem;
   std::function<void(std::string& title)> title;  // may be swapped out
@@ -46,7 +47,8 @@ struct VtubeFileError : std::runtime_error {
 };
 
 // Reads the JSON document `input` begins with into `sink`. Throws
-// VtubeFileError, whose reason is at most 1 KiB long.
+// VtubeFileError, whose reason is at most 1 KiB long; also when what the
+// reader and the sink keep of the file passes input's kept_bytes limit.
 void read_vtube_file(ParserInput input, const VtubeFileSink& sink);
 
 #endif  // HOTKEY_LISTER_LISTING_VTUBE_FILE_H_

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +356,160 @@ TEST(ReadVtube, HugeInputsGiveShortReasons) {
   EXPECT_EQ(refused.failure,
             "more than 8 MiB of blank space, brackets and literals without a string or "
             "number, more than this tool reads (its limit, not an error in the file)");
+}
+
+// What the reader and the list keep of a file is bounded by one limit.
+// Each shape, of `n` items, once took gigabytes of memory for a file of a
+// few hundred megabytes. With a small limit, the largest n still read is
+// found: one item more is refused with the limit's reason; the items read
+// fit in the limit even at the least they can really hold (`least` bytes
+// each: a std::string's own size for a string, two words for a run of
+// problems), and do not fall short of a quarter of it.
+TEST(ReadVtube, WhatAFileKeepsHasOneLimit) {
+  constexpr std::size_t kLimit = std::size_t{64} << 10;
+  const std::string reason =
+      "the hotkeys need more than 64 KiB of memory, more than this tool keeps for one "
+      "file (its limit, not an error in the file)";
+  auto repeated = [](const std::string& item, std::size_t n) {
+    std::string items;
+    for (std::size_t i = 0; i < n; ++i) items += (i ? "," : "") + item;
+    return items;
+  };
+  auto numbered = [](const std::string& before, const std::string& after, std::size_t n) {
+    std::string items;
+    for (std::size_t i = 0; i < n; ++i) {
+      items += (i ? "," : "") + before + std::to_string(i) + after;
+    }
+    return items;
+  };
+  const std::string w = R"("Name": "W", "Action": "A")";
+  const std::string long_text(400, 'x');
+  struct Shape {
+    const char* what;
+    std::function<std::string(std::size_t)> json;
+    std::size_t least;
+  };
+  for (const Shape& shape : std::vector<Shape>{
+           {"runs of problems, alternating",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": [)" + repeated("1,{}", n) + "]}";
+            },
+            2 * 2 * sizeof(std::size_t)},
+           {"empty triggers in an array",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": [{)" + w + R"(, "Triggers": [)" +
+                     repeated(R"("")", n) + "]}]}";
+            },
+            sizeof(std::string)},
+           {"distinct trigger members",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": [{)" + w + R"(, "Triggers": {)" +
+                     numbered("\"k", "\": \"\"", n) + "}}]}";
+            },
+            2 * sizeof(std::string)},
+           {"entries of a \"Hotkeys\" object",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": {)" + numbered("\"k", "\": 1", n) + "}}";
+            },
+            3 * sizeof(std::string)},
+           // Their rows are short, and their one section is the action's.
+           {"accepted entries of a \"Hotkeys\" object",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": {)" +
+                     numbered("\"k", R"(": {"Name": "", "Action": ")" + long_text + "\"}",
+                              n) +
+                     "}}";
+            },
+            long_text.size()},
+           {"rows of the list",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": [)" +
+                     repeated(R"({"Name": ")" + long_text + R"(", "Action": "A"})", n) +
+                     "]}";
+            },
+            long_text.size()},
+           {"sections of the list",
+            [&](std::size_t n) {
+              return R"({"Hotkeys": [)" +
+                     numbered(R"({"Name": "", "Action": ")", "\"}", n) + "]}";
+            },
+            2 * sizeof(std::string)},
+       }) {
+    auto read_with_limit = [&](std::size_t n) {
+      std::string json = shape.json(n);
+      try {
+        HotkeyList list = read_hotkey_list(
+            input_over(json, ReadLimits{1 << 20, 1 << 20, kLimit}), [](HotkeyProblem) {});
+        return std::string();
+      } catch (const VtubeFileError& e) {
+        return std::string(e.what());
+      }
+    };
+    // The largest n read: in [below, above). Past kLimit items of a
+    // byte each, the limit does not hold them.
+    std::size_t below = 1;
+    std::size_t above = 2;
+    while (above <= kLimit && read_with_limit(above).empty()) above *= 2;
+    if (above > kLimit) {
+      ADD_FAILURE() << shape.what << ": " << above << " items read";
+      continue;
+    }
+    while (above - below > 1) {
+      std::size_t middle = below + (above - below) / 2;
+      (read_with_limit(middle).empty() ? below : above) = middle;
+    }
+    EXPECT_EQ(read_with_limit(below), "") << shape.what;
+    EXPECT_EQ(read_with_limit(below + 1), reason) << shape.what;
+    EXPECT_LE(below * shape.least, kLimit) << shape.what << ": " << below;
+    EXPECT_GE(below * shape.least, kLimit / 4) << shape.what << ": " << below;
+  }
+}
+
+// Each of what a file keeps counts towards the one limit: a title alone,
+// or the entries' names, can pass it too, and two parts that fit it each
+// may not fit it together.
+TEST(ReadVtube, EveryPartCountsTowardsTheLimit) {
+  constexpr std::size_t kLimit = std::size_t{4} << 10;
+  const ReadLimits limits{1 << 20, 1 << 20, kLimit};
+  auto failure = [&limits](const std::string& json) {
+    try {
+      read_hotkey_list(input_over(json, limits), [](HotkeyProblem) {});
+      return std::string();
+    } catch (const VtubeFileError& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string reason =
+      "the hotkeys need more than 4 KiB of memory, more than this tool keeps for one "
+      "file (its limit, not an error in the file)";
+  const std::string half(kLimit / 2 - 200, 'x');
+  const std::string whole(kLimit, 'x');
+  std::string one_row = R"([{"Name": ")" + half + R"(", "Action": "A"}])";
+  std::string two_rows = R"([{"Name": ")" + half + R"(", "Action": "A"}, {"Name": ")" +
+                         half + R"(", "Action": "B"}])";
+  for (const auto& [json, expected] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"Name": ")" + half + "\"}", ""},
+           {R"({"Name": ")" + whole + "\"}", reason},
+           // A later title replaces the room of the earlier one.
+           {R"({"Name": ")" + half + R"(", "Name": ")" + half + R"(", "Name": ")" + half +
+                "\"}",
+            ""},
+           {R"({"Hotkeys": )" + one_row + "}", ""},
+           {R"({"Hotkeys": )" + two_rows + "}", reason},
+           {R"({"Name": ")" + half + R"(", "Hotkeys": )" + one_row + "}", reason},
+           // A later "Hotkeys" drops the rows of the earlier one.
+           {R"({"Hotkeys": )" + one_row + R"(, "Hotkeys": )" + one_row + "}", ""},
+           {R"({"Hotkeys": [{"Name": "W", "Action": ")" + whole + "\"}]}", reason},
+           {R"({"Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [")" + whole +
+                "\"]}]}",
+            reason},
+           // An entry's members replaced by later ones keep nothing.
+           {R"({"Hotkeys": [{"Name": "W", "Action": "A", "Triggers": {"k": ")" + half +
+                R"(", "k": ")" + half + R"(", "k": "Q"}}]})",
+            ""},
+       }) {
+    EXPECT_EQ(failure(json), expected) << json.substr(0, 60);
+  }
 }
 
 // Valid JSON of shapes no model file has, but which are no error: each is

@@ -1,0 +1,67 @@
+// An object's members as a sorted map holds them: in ascending byte-wise
+// name order (bytes unsigned, as std::string's compare takes them), one per
+// name, the last read of a name winning.
+#ifndef HOTKEY_LISTER_LISTING_NAME_ORDER_H_
+#define HOTKEY_LISTER_LISTING_NAME_ORDER_H_
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Most objects read are a few members already in name order: those are
+// appended and stay sorted, and a name read again then replaces its member
+// where it stands. Only an object read out of order is sorted, when it is
+// put in order.
+template <typename T>
+struct NamedMembers {
+  std::vector<std::pair<std::string, T>> members;
+  bool sorted = true;  // members in name order, no name twice
+};
+
+template <typename T>
+void clear(NamedMembers<T>& object) {
+  object.members.clear();
+  object.sorted = true;
+}
+
+// The member of `name` to hold the value just read: a new one, or the one
+// of that name it replaces, whose old value the caller overwrites. Valid
+// until the next call.
+template <typename T>
+T& add_member(NamedMembers<T>& object, std::string_view name) {
+  auto& members = object.members;
+  if (!members.empty() && members.back().first == name) return members.back().second;
+  if (!members.empty() && object.sorted && name < members.back().first) {
+    auto at = std::lower_bound(members.begin(), members.end(), name,
+                               [](const std::pair<std::string, T>& member,
+                                  std::string_view n) { return member.first < n; });
+    if (at->first == name) return at->second;
+    object.sorted = false;
+  }
+  members.emplace_back(std::string(name), T());
+  return members.back().second;
+}
+
+// Leaves the members in name order, one per name.
+template <typename T>
+void put_in_name_order(NamedMembers<T>& object) {
+  if (object.sorted) return;
+  auto& members = object.members;
+  // Stable: of equal names, the last read stays the last of its run.
+  std::stable_sort(members.begin(), members.end(),
+                   [](const std::pair<std::string, T>& a,
+                      const std::pair<std::string, T>& b) { return a.first < b.first; });
+  auto kept = members.begin();
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (std::next(it) != members.end() && std::next(it)->first == it->first) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  members.erase(kept, members.end());
+  object.sorted = true;
+}
+
+#endif  // HOTKEY_LISTER_LISTING_NAME_ORDER_H_
