@@ -9,6 +9,10 @@
 //                                    one hostile file of 112 to 128 MB: a
 //                                    hotkey whose "Triggers" object holds
 //                                    millions of members (see trigger_object)
+//   bench-generate kept SHAPE FILE   one hostile file that would make the
+//                                    reader keep gigabytes (see write_kept_file)
+//   bench-generate broken DIR        100,000 broken files, a good one every
+//                                    1,000
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -544,6 +548,102 @@ bool write_trigger_object(std::string_view shape, const fs::path& path) {
   return known;
 }
 
+// Writes `text` to `file` once it holds 1 MiB, or at the end.
+void flush_text(std::FILE* file, const fs::path& path, std::string& text, bool last) {
+  if (text.size() < (1u << 20) && !last) return;
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+    throw std::runtime_error("cannot write " + path.string());
+  text.clear();
+}
+
+// The hostile files whose shapes once made the reader keep gigabytes:
+//   problem-runs     "Hotkeys": [1, {}, 1, {}, ...] of 100 MB, problems in
+//                    runs of one, each a record
+//   empty-triggers   a "Triggers" array of 68 million empty strings (204 MB)
+//   hotkeys-object   a "Hotkeys" object of 3 million entries, each waiting
+//                    for its turn in name order
+//   then-error       250,000 such entries, just under the reader's memory
+//                    limit, and inside that object the worst parse error
+//                    (a 32 MiB string, 8 MiB of newlines, a wrong byte)
+// Returns false for an unknown shape.
+bool write_kept_file(std::string_view shape, const fs::path& path) {
+  std::string head;
+  std::string item;
+  std::uint64_t items = 0;
+  std::string tail;
+  if (shape == "problem-runs") {
+    head = R"({"Name": "Runs", "Hotkeys": [1,{})";
+    item = ",1,{}";
+    items = 100000000 / item.size();
+    tail = "]}\n";
+  } else if (shape == "empty-triggers") {
+    head = R"({"Name": "Empty", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [")"
+           "\"";
+    item = R"(,"")";
+    items = 68000000;
+    tail = "]}]}\n";
+  } else if (shape != "hotkeys-object" && shape != "then-error") {
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    throw std::runtime_error("cannot create " + path.string() + ": " +
+                             std::strerror(errno));
+  std::string text = head;
+  if (shape == "hotkeys-object" || shape == "then-error") {
+    bool error = shape == "then-error";
+    text = R"({"Name": "Many", "Hotkeys": {)";
+    for (std::uint64_t i = 0; i < (error ? 250000 : 3000000); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "k%07llu", static_cast<unsigned long long>(i));
+      text +=
+          (i ? ", \"" : "\"") + std::string(name) + R"(": {"Name": "W", "Action": "A"})";
+      flush_text(file, path, text, false);
+    }
+    tail = "}}\n";
+    if (error) {
+      text += R"(, "x": ")" + std::string(std::size_t{32} << 20, 'x') + '"' +
+              std::string((std::size_t{8} << 20) - 1, '\n');
+      tail = "x}}\n";
+    }
+  } else {
+    for (std::uint64_t i = 0; i < items; ++i) {
+      text += item;
+      flush_text(file, path, text, false);
+    }
+  }
+  text += tail;
+  flush_text(file, path, text, true);
+  if (std::fclose(file) != 0)
+    throw std::runtime_error("cannot close " + path.string() + ": " +
+                             std::strerror(errno));
+  return true;
+}
+
+// 100,000 files cut short in their "Hotkeys", each a parse error, and
+// every 1,000th a good one with a title of its own.
+void write_broken_files(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (int i = 0; i < 100000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "model%06d.vtube.json", i);
+    std::string text =
+        i % 1000 == 0
+            ? R"({"Name": "Good )" + std::to_string(i) +
+                  R"(", "Hotkeys": [{"Name": "Wave", "Action": "Greet", "Triggers": ["Q"]}]})"
+            : R"({"Name": "Broken", "Hotkeys": [{"Name": "Wave", "Action": )";
+    fs::path path = dir / name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+      throw std::runtime_error("cannot create " + path.string() + ": " +
+                               std::strerror(errno));
+    flush_text(file, path, text, true);
+    if (std::fclose(file) != 0)
+      throw std::runtime_error("cannot close " + path.string() + ": " +
+                               std::strerror(errno));
+  }
+}
+
 std::string stamp(std::uint64_t seed) {
   return "bench-generate format " + std::to_string(format_version) + " seed " +
          std::to_string(seed);
@@ -554,6 +654,8 @@ int usage() {
                "       bench-generate huge DIR [SEED] [--bytes N]\n"
                "       bench-generate --stamp\n"
                "       bench-generate triggers SHAPE FILE\n"
+               "       bench-generate kept SHAPE FILE\n"
+               "       bench-generate broken DIR\n"
                "--files: that many files instead of 2,000; --bytes: one file of about\n"
                "that size instead of 210 MB, its hotkeys scaled alike\n";
   return 2;
@@ -583,6 +685,24 @@ int main(int argc, char** argv) {
     }
     fs::remove(argv[3]);
     return usage();
+  }
+  if (argc == 4 && std::string_view(argv[1]) == "kept") {
+    try {
+      if (write_kept_file(argv[2], argv[3])) return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "bench-generate: " << e.what() << '\n';
+      return 1;
+    }
+    return usage();
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "broken") {
+    try {
+      write_broken_files(argv[2]);
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "bench-generate: " << e.what() << '\n';
+      return 1;
+    }
   }
   std::vector<std::string_view> args;
   std::uint64_t files = many_files;

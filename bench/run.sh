@@ -16,7 +16,7 @@
 #
 # Workloads go to BUILD_DIR/bench-data and are reused while their stamp
 # matches what would be written now. --scale needs about 2.2 GB of disk,
-# --hostile about 4.1 GB.
+# --hostile about 4.9 GB.
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile] [ROUNDS]}
@@ -161,44 +161,16 @@ listed_nulls() {
 
 # A hotkey whose "Triggers" object holds millions of members (bench-generate
 # triggers SHAPE): a name repeated, names in turn, longer and longer values,
-# all of which cost nothing once replaced; eight million distinct names,
-# which the tool must hold to sort them.
+# all of which cost nothing once replaced, are listed; eight million
+# distinct names, which the tool would have to hold to sort them, are
+# refused at the reader's memory limit.
 listed_triggers() { good_files "$2"; "$generate" triggers "$1" "$2/triggers.vtube.json"; }
 
-# held DIR...: the tool once in each DIR, which it must list whole while
-# holding what the odd file keeps (more than the runner's listed margin
-# over the floor): its peak RSS against the budget alone.
-held() {
-    local budget_kib=$((512 * 1024)) status=0 dir peak user sys code lists files
-    # Absolute: the tool runs in each DIR.
-    local program times
-    program=$(realpath "$tool")
-    times=$(realpath "$data")/held-time
-    command -v /usr/bin/time >/dev/null || {
-        echo "run.sh: /usr/bin/time is missing (package time): the held files are not measured" >&2
-        return 0
-    }
-    printf '\n| folder (listed, held) | tool peak RSS MiB | tool CPU s | lists written |\n|---|--:|--:|--:|\n'
-    for dir in "$@"; do
-        rm -f "$dir"/*_Hotkeys_List.md
-        code=0
-        (cd "$dir" && /usr/bin/time -o "$times" -f '%M %U %S' "$program" >/dev/null 2>&1) || code=$?
-        # The last line: one before it says the status when it is not 0.
-        read -r peak user sys < <(tail -n 1 "$times")
-        lists=$(find "$dir" -name '*_Hotkeys_List.md' | wc -l)
-        files=$(find "$dir" -name '*.vtube.json' | wc -l)
-        rm -f "$dir"/*_Hotkeys_List.md "$times"
-        local verdict=
-        if ((code != 0 || peak > budget_kib || lists != files)); then
-            verdict=" FAIL"
-            status=1
-        fi
-        awk -v d="$(basename "$dir")" -v p="$peak" -v u="$user" -v s="$sys" -v l="$lists" \
-            -v f="$files" -v v="$verdict" \
-            'BEGIN { printf "| %s | %.1f | %.2f | %d of %d |%s\n", d, p / 1024, u + s, l, f, v }'
-    done
-    return "$status"
-}
+# Files that would make the reader keep gigabytes (bench-generate kept
+# SHAPE), refused at its memory limit; and 100,000 broken files with a good
+# one every 1,000, for what the whole run holds.
+hostile_kept() { good_files "$2"; "$generate" kept "$1" "$2/kept.vtube.json"; }
+hostile_broken() { "$generate" broken "$1"; }
 
 tool=$build/hotkey-lister
 floor=$build/bench/bench-floor
@@ -257,13 +229,18 @@ case $mode in
         for shape in repeated alternating growing; do
             listed+=("$data/triggers-$shape:listed")
         done
+        kept_stamp="$("$generate" --stamp) kept 2"
+        for shape in problem-runs empty-triggers hotkeys-object then-error; do
+            make_workload "kept-$shape" "$kept_stamp" hostile_kept "$shape"
+        done
+        make_workload hostile-broken "$kept_stamp" hostile_broken
         # The floor through the tool's own input: it has the bound on what
         # the parser may hold, the fastest floor has none.
-        status=0
-        "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
+        exec "$runner" --hostile "$tool" "$own_input_floor" "$data/hostile-blanks" \
             "$data/hostile-string" "$data/hostile-newlines" "$data/hostile-worst_error" \
-            "${listed[@]}" || status=$?
-        held "$data/triggers-ascending" "$data/triggers-scattered" || status=$?
-        exit "$status"
+            "$data/triggers-ascending" "$data/triggers-scattered" "$data/kept-problem-runs" \
+            "$data/kept-empty-triggers" "$data/kept-hotkeys-object" \
+            "$data/kept-then-error" \
+            "$data/hostile-broken:refused=99900" "${listed[@]}"
         ;;
 esac

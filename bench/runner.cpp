@@ -5,7 +5,7 @@
 //                [--job-floor FLOOR] [--syscalls WORKLOAD]
 //                [--limit LABEL=PROGRAM]... TOOL FLOOR WORKLOAD...
 //   bench-runner --startup [--runs N] LABEL=PROGRAM...
-//   bench-runner --hostile TOOL FLOOR DIR[:listed]...
+//   bench-runner --hostile TOOL FLOOR DIR[:listed|:refused=N]...
 //
 // A WORKLOAD is NAME=DIR, where each run of the tool writes its reports
 // afresh; NAME=DIR:rerun, the same with a second run of the tool in each
@@ -44,7 +44,8 @@
 // over the memory budget and that the tool still lists every good file. In
 // a DIR:listed the odd file is one the tool must list too (valid JSON of an
 // odd shape, or malformed hotkey entries); there the tool may hold no more
-// than the floor, which keeps nothing, and a margin.
+// than the floor, which keeps nothing, and a margin. In a DIR:refused=N the
+// tool must refuse N files and list the others.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -803,6 +804,7 @@ std::string first_line(const fs::path& path) {
 struct HostileDir {
   fs::path dir;
   bool listed = false;  // every file, the odd one too, must be listed
+  int refused = 1;      // otherwise, how many files the tool must refuse
 };
 
 int hostile(const fs::path& tool, const fs::path& floor,
@@ -815,7 +817,7 @@ int hostile(const fs::path& tool, const fs::path& floor,
                "written | the tool's first error line |\n"
             << "|---|--:|--:|--:|--:|---|\n";
   fs::path err = scratch / "hostile-stderr";
-  for (const auto& [dir, listed] : dirs) {
+  for (const auto& [dir, listed, refused] : dirs) {
     Workload w;
     w.dir = dir;
     measure_input(w);
@@ -836,7 +838,7 @@ int hostile(const fs::path& tool, const fs::path& floor,
              WEXITSTATUS(t.status) == 0 &&
              t.peak_bytes <= f.peak_bytes + kListedMarginBytes;
     } else {
-      pass = pass && reports == w.files - 1 && WIFEXITED(t.status) &&
+      pass = pass && reports == w.files - refused && WIFEXITED(t.status) &&
              WEXITSTATUS(t.status) == 1;
     }
     ok = ok && pass;
@@ -1011,7 +1013,13 @@ int main(int argc, char** argv) {
         std::string dir = args[i];
         bool listed = ends_with(dir, ":listed");
         if (listed) dir.resize(dir.size() - std::string(":listed").size());
-        dirs.push_back({fs::canonical(dir), listed});
+        int refused = 1;
+        std::size_t count = dir.rfind(":refused=");
+        if (count != std::string::npos) {
+          refused = std::stoi(dir.substr(count + std::strlen(":refused=")));
+          dir.resize(count);
+        }
+        dirs.push_back({fs::canonical(dir), listed, refused});
       }
       return hostile(tool, floor, dirs, dirs.front().dir.parent_path());
     }

@@ -20,11 +20,13 @@
 //
 // kept_bytes bounds what the reader keeps of one file (vtube_file.h): its
 // strings and records, and the list's rows. A real model file keeps a few
-// KB; the 210 MB file of the benchmark about 10 MB.
+// KB, the benchmark's 210 MB file about 10 MB, a 1 GB one about 45 MB.
+// What is kept takes up to about 1.2 times the count in memory, so beside
+// the worst parse error above the tool stays under 512 MiB.
 struct ReadLimits {
   std::size_t string_bytes = std::size_t{32} << 20;  // between a string's quotes
   std::size_t run_bytes = std::size_t{8} << 20;      // outside strings, see above
-  std::size_t kept_bytes = std::size_t{128} << 20;   // kept of one file
+  std::size_t kept_bytes = std::size_t{64} << 20;    // kept of one file
 };
 
 // A limit in words: "8 MiB", "3 KiB", "100 bytes".

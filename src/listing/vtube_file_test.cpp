@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,6 +327,67 @@ TEST(ReadVtube, GeneratedTriggerObjectsAsTheLibraryHoldsThem) {
     EXPECT_EQ(r.hotkeys, expected + "\n") << object.substr(0, 80);
     EXPECT_EQ(r.errors, expected_lines) << object.substr(0, 80);
   }
+}
+
+// One document of many entries, each with a "Triggers" object of its own,
+// and the entries themselves in a "Hotkeys" object: names short and past
+// any inline room, sharing long beginnings, repeated back to back and
+// interleaved, values short and long and not strings. Each object is read
+// as the library holds it: the last value of a name, in byte-wise name
+// order. The reader reuses its room from one object to the next, so every
+// entry is checked, not only the first.
+TEST(ReadVtube, RepeatedNamesTheLastValueWinsInNameOrder) {
+  std::mt19937_64 rng(20270102);
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  auto name = [&pick](std::size_t names) {
+    std::string text(pick(2) ? 30 : 0, 'p');
+    text += std::to_string(pick(names));
+    if (pick(3) == 0) text += "\xC3\xA9";
+    return text;
+  };
+  std::string json = R"({"Hotkeys": {)";
+  for (int entry = 0; entry < 300; ++entry) {
+    std::string triggers = "{";
+    std::size_t members = pick(4) == 0 ? 40 + pick(60) : pick(6);
+    std::size_t names = 1 + pick(12);
+    for (std::size_t i = 0; i < members; ++i) {
+      std::string member = name(names);
+      std::size_t repeat = pick(4) == 0 ? 2 + pick(3) : 1;
+      for (std::size_t r = 0; r < repeat; ++r) {
+        std::string value =
+            pick(9) == 0 ? "7"
+            : pick(3) == 0
+                ? "\"" + std::string(20 + pick(40), static_cast<char>('a' + pick(26))) +
+                      "\""
+                : "\"" + std::to_string(pick(100)) + "\"";
+        triggers += (triggers.size() > 1 ? ", " : "") + nlohmann::json(member).dump() +
+                    ": " + value;
+      }
+    }
+    json += (entry ? ", " : "") + nlohmann::json(name(200)).dump() + R"(: {"Name": "W)" +
+            std::to_string(entry) + R"(", "Action": "A", "Triggers": )" + triggers + "}}";
+  }
+  json += "}}";
+  const nlohmann::json document = nlohmann::json::parse(json);
+  std::string expected;
+  std::string expected_lines;
+  for (const auto& entry : document["Hotkeys"].items()) {
+    expected += entry.value()["Name"].get<std::string>() + "/A/";
+    bool first = true;
+    for (const auto& trigger : entry.value()["Triggers"].items()) {
+      if (!trigger.value().is_string()) {
+        expected_lines += kTriggerLine;
+        continue;
+      }
+      expected += (first ? "" : ",") + trigger.value().get<std::string>();
+      first = false;
+    }
+    expected += "\n";
+  }
+  Read r = read(json);
+  EXPECT_EQ(r.failure, "");
+  EXPECT_EQ(r.hotkeys, expected);
+  EXPECT_EQ(r.errors, expected_lines);
 }
 
 TEST(ReadVtube, ProblemsComeInDocumentOrder) {
