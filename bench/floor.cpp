@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "driver/scan.h"
+#include "driver/walk.h"
 #include "fast_parse.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/scan.h"
+#include "driver/walk.h"
 #include "fast_parse.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "driver/scan.h"
+#include "driver/walk.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "discard.h"
-#include "driver/scan.h"
+#include "driver/walk.h"
 #include "listing/json_sax.h"
 #include "listing/parser_input.h"
 

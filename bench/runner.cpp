@@ -70,7 +70,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/scan.h"
+#include "driver/walk.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <simdjson.h>
 
-#include "driver/scan.h"
+#include "driver/walk.h"
 
 namespace {
 
