@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,8 @@ T& add_member(NamedMembers<T>& object, std::string_view name) {
     if (at->first == name) return at->second;
     object.sorted = false;
   }
-  members.emplace_back(std::string(name), T());
+  members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                       std::forward_as_tuple());
   return members.back().second;
 }
 
@@ -50,10 +52,19 @@ template <typename T>
 void put_in_name_order(NamedMembers<T>& object) {
   if (object.sorted) return;
   auto& members = object.members;
-  // Stable: of equal names, the last read stays the last of its run.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const std::pair<std::string, T>& a,
-                      const std::pair<std::string, T>& b) { return a.first < b.first; });
+  auto by_name = [](const std::pair<std::string, T>& a,
+                    const std::pair<std::string, T>& b) { return a.first < b.first; };
+  // Stable: of equal names, the last read stays the last of its run. A
+  // short object, as most are, is sorted in place: std::stable_sort takes
+  // a buffer from the heap for each.
+  constexpr std::size_t kShort = 16;
+  if (members.size() <= kShort) {
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      std::rotate(std::upper_bound(members.begin(), it, *it, by_name), it, std::next(it));
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), by_name);
+  }
   auto kept = members.begin();
   for (auto it = members.begin(); it != members.end(); ++it) {
     if (std::next(it) != members.end() && std::next(it)->first == it->first) continue;
