@@ -19,30 +19,38 @@ ChunkSource reading(FileReader opened) {
 ParserInput::ParserInput(FileReader opened, ReadLimits limits)
     : ParserInput(reading(std::move(opened)), kChunkSize, limits) {}
 
-// The buffer is left uninitialised, so the pages a small file never
-// reaches cost nothing.
 ParserInput::ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits)
-    : read_(std::move(source)),
-      buffer_(new char[std::max<std::size_t>(chunk_size, 1)]),
-      chunk_size_(std::max<std::size_t>(chunk_size, 1)),
-      bound_(limits) {}
+    : source_(new Source{std::move(source), nullptr, std::max<std::size_t>(chunk_size, 1),
+                         nullptr, false, RunBound(limits)}) {
+  // Left uninitialised, so the pages a small file never reaches cost
+  // nothing.
+  source_->buffer.reset(new char[source_->chunk_size]);
+}
+
+ParserInput::ParserInput(ParserInput&& other) noexcept
+    : next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
+      source_(std::move(other.source_)) {}
+
+ParserInput::~ParserInput() = default;
 
 // Makes the next bytes readable; false at the end of the input.
 bool ParserInput::load_chunk() {
+  Source& s = *source_;
   // The parser wants a byte past a limit: it would hold too much.
-  if (!bound_.reason().empty()) throw FileError(bound_.reason());
-  if (next_ == filled_) {
-    if (at_end_) return false;
-    std::size_t size = read_(buffer_.get(), chunk_size_);
+  if (!s.bound.reason().empty()) throw FileError(s.bound.reason());
+  if (next_ == s.filled) {
+    if (s.at_end) return false;
+    std::size_t size = s.read(s.buffer.get(), s.chunk_size);
     if (size == 0) {
-      at_end_ = true;
+      s.at_end = true;
       return false;
     }
-    next_ = buffer_.get();
-    filled_ = next_ + size;
+    next_ = s.buffer.get();
+    s.filled = next_ + size;
   }
-  std::size_t piece = std::min(kPieceSize, static_cast<std::size_t>(filled_ - next_));
-  end_ = next_ + bound_.scan(next_, piece);
-  if (next_ == end_) throw FileError(bound_.reason());
+  std::size_t piece = std::min(kPieceSize, static_cast<std::size_t>(s.filled - next_));
+  end_ = next_ + s.bound.scan(next_, piece);
+  if (next_ == end_) throw FileError(s.bound.reason());
   return true;
 }

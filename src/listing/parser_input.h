@@ -32,10 +32,11 @@ class ParserInput {
   // Whatever `source` reads, `chunk_size` bytes at most at a time.
   ParserInput(ChunkSource source, std::size_t chunk_size, ReadLimits limits = {});
 
-  ParserInput(ParserInput&&) = default;
+  ParserInput(ParserInput&& other) noexcept;
   ParserInput& operator=(ParserInput&&) = delete;
+  ~ParserInput();
 
-  const ReadLimits& limits() const { return bound_.limits(); }
+  const ReadLimits& limits() const { return source_->bound.limits(); }
 
   // The next byte, or EOF after the last one.
   std::char_traits<char>::int_type get_character() {
@@ -57,14 +58,20 @@ class ParserInput {
 
   bool load_chunk();
 
+  // What the parser's loop touches is two pointers: the rest lives apart,
+  // so the lexer that holds this input stays small.
+  struct Source {
+    ChunkSource read;
+    std::unique_ptr<char[]> buffer;
+    std::size_t chunk_size;
+    const char* filled = nullptr;  // the end of the bytes read into buffer
+    bool at_end = false;
+    RunBound bound;
+  };
+
   const char* next_ = nullptr;  // the bytes the parser may read next
   const char* end_ = nullptr;
-  ChunkSource read_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t chunk_size_;
-  const char* filled_ = nullptr;  // the end of the bytes read into buffer_
-  bool at_end_ = false;
-  RunBound bound_;
+  std::unique_ptr<Source> source_;
 };
 
 #endif  // HOTKEY_LISTER_LISTING_PARSER_INPUT_H_
