@@ -138,13 +138,6 @@ void write_lines(Messages& messages, Lines& lines) {
   lines.out.clear();
 }
 
-void report_failure(Messages& messages, const std::string& name,
-                    const std::string& reason) {
-  Lines lines;
-  add_failure(messages, lines, name, reason);
-  write_lines(messages, lines);
-}
-
 void report_run_failure(Messages& messages, const std::string& what) {
   messages.failed = true;
   write_errors(

@@ -79,10 +79,6 @@ void add_list_failure(Messages& messages, Lines& lines, const std::string& input
 // Writes the lines and empties them.
 void write_lines(Messages& messages, Lines& lines);
 
-// add_failure(), written at once.
-void report_failure(Messages& messages, const std::string& name,
-                    const std::string& reason);
-
 // Why an operation failed, in plain words: what the exception says, or
 // "out of memory".
 std::string reason_of(const std::exception& e);

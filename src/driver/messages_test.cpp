@@ -221,7 +221,9 @@ TEST(Messages, SummaryForAWindowAboutToClose) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
     messages.lists_written = static_cast<unsigned>(c.written);
-    for (int i = 0; i < c.failed; ++i) report_failure(messages, "in", "broken");
+    Lines lines;
+    for (int i = 0; i < c.failed; ++i) add_failure(messages, lines, "in", "broken");
+    write_lines(messages, lines);
     out.clear();
     report_summary(messages, c.folders);
     EXPECT_EQ(out, c.line);
