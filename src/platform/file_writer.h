@@ -60,7 +60,6 @@ class TemporaryFile {
   // exists is left as it is, and so is the file, with *taken set.
   std::string rename(bool replace, bool* taken);
 
-  const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temporary_name() const { return name_; }
 
  private:
