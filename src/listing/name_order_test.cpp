@@ -57,6 +57,7 @@ TEST(NameOrder, NameOrderTheLastValueOfANameWinning) {
            {{{"ab", "AB"}, {"a", "A"}, {"abc", "ABC"}}, "A,AB,ABC,"},
            // Bytes compare unsigned: non-ASCII names after all ASCII ones.
            {{{"\xC3\xA9", "E"}, {"z", "Z"}, {"A", "a"}}, "a,Z,E,"},
+           {{{"\xC3\xA9", "E"}, {"z", "Z"}}, "Z,E,"},
            {{{"k", "old"}, {"k", "new"}}, "new,"},
            // A name read again while the members are in order, and again
            // once they are not.
