@@ -311,6 +311,15 @@ TEST(WindowsProgram, AFileAPatternMatchesIsNeverReplaced) {
             "Processed \"Fox_Hotkeys_List.md\" and output to \"Owl_Hotkeys_List.md\"\n");
 }
 
+// Runs the tool on a.vtube.json and b.vtube.json, written into `dir` with
+// the titles `first` and `second`.
+ToolRun run_two_titles(const TempDir& dir, const std::string& first,
+                       const std::string& second) {
+  write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + first + R"("})");
+  write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + second + R"("})");
+  return run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"a.vtube.json", "b.vtube.json"});
+}
+
 // Titles that differ only in letter case, or in characters a file name
 // cannot hold, name one file on Windows: the later file's list is the one
 // left, and a line says whose list it replaced.
@@ -321,10 +330,7 @@ TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
   for (const Case& c : std::vector<Case>{{"Fox", "FOX", "FOX_Hotkeys_List.md"},
                                          {"Fox?", "Fox*", "Fox__Hotkeys_List.md"}}) {
     TempDir dir;
-    write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + c.first + R"("})");
-    write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + c.second + R"("})");
-    ToolRun r =
-        run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"a.vtube.json", "b.vtube.json"});
+    ToolRun r = run_two_titles(dir, c.first, c.second);
     EXPECT_EQ(r.exit_status, 0) << c.second;
     EXPECT_EQ(r.err,
               "Error: \"b.vtube.json\": its list \"" + c.list +
@@ -348,10 +354,7 @@ TEST(WindowsProgram, TitlesThatDifferInANonAsciiLettersCaseNameOneFile) {
                                          {"\u041b", "\u043b"},
                                          {"\uff26\uff4f\uff58", "\uff46\uff4f\uff58"}}) {
     TempDir dir;
-    write_file(dir.path() / "a.vtube.json", R"({"Name": ")" + c.first + R"("})");
-    write_file(dir.path() / "b.vtube.json", R"({"Name": ")" + c.second + R"("})");
-    ToolRun r =
-        run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"a.vtube.json", "b.vtube.json"});
+    ToolRun r = run_two_titles(dir, c.first, c.second);
     EXPECT_EQ(r.exit_status, 0) << c.second;
     // One line names the later file, its list and the earlier file.
     const std::string list = c.second + "_Hotkeys_List.md";
