@@ -12,10 +12,6 @@ namespace {
 static_assert(kBatchLists <= static_cast<std::size_t>(kMaxTemporaryFiles),
               "every pending list's temporary file must be one an interrupt removes");
 
-bool same_file(const FileId& a, const FileId& b) {
-  return a.device == b.device && a.index == b.index;
-}
-
 // The bytes a turn's lines will take: those it has, and its last one.
 std::size_t line_bytes(const Pending& turn) {
   constexpr std::size_t kLastLine = 64;
@@ -78,7 +74,7 @@ void note_written(WrittenLists& written, const Folder& folder, const Pending& tu
   if (earlier != written.by_name.end()) {
     // The same file reached twice (two spellings of its path, a link)
     // replaces nothing of anyone else's.
-    if (!same_file(earlier->second.input, turn.input)) {
+    if (earlier->second.input != turn.input) {
       add_same_title(messages, lines, turn.input_shown, turn.list_shown,
                      earlier->second.input_shown);
     }
@@ -130,7 +126,7 @@ void append(Lines& to, const Lines& from) {
 }  // namespace
 
 Folder& use_folder(Batch& batch, Messages& messages, std::shared_ptr<Folder> folder) {
-  if (!batch.folder || !same_file(batch.folder->id, folder->id)) {
+  if (!batch.folder || batch.folder->id != folder->id) {
     put_in_place(batch, messages);
     batch.folder = std::move(folder);
   }
@@ -138,10 +134,10 @@ Folder& use_folder(Batch& batch, Messages& messages, std::shared_ptr<Folder> fol
 }
 
 bool would_replace(const Batch& batch, const FileId& id) {
-  return std::any_of(
-      batch.pending.begin(), batch.pending.end(), [&id](const Pending& turn) {
-        return !turn.list.empty() && turn.old.exists && same_file(turn.old.id, id);
-      });
+  return std::any_of(batch.pending.begin(), batch.pending.end(),
+                     [&id](const Pending& turn) {
+                       return !turn.list.empty() && turn.old.exists && turn.old.id == id;
+                     });
 }
 
 void add_turn(Batch& batch, Messages& messages, Pending turn) {
@@ -179,11 +175,6 @@ void put_in_place(Batch& batch, Messages& messages) {
     if (!turn.list.empty())
       names.push_back(turn.file ? turn.file->temporary_name() : turn.list);
   }
-  if (names.empty()) {
-    for (const Pending& turn : pending) append(lines, turn.lines);
-    write_lines(messages, lines);
-    return;
-  }
   const Folder& folder = *batch.folder;
   std::vector<std::string> flushed = flush_to_disk(folder, names);
   std::size_t next = 0;
@@ -209,9 +200,9 @@ void put_in_place(Batch& batch, Messages& messages) {
   }
   std::string failure = flush_folder_to_disk(folder);
   if (!failure.empty()) {
-    std::string shown;
-    file_name_to_utf8(folder.path.empty() ? fs::path(".") : folder.path, &shown);
-    add_failure(messages, lines, shown, "cannot flush the folder to disk: " + failure);
+    add_failure(messages, lines,
+                display_name(folder.path.empty() ? fs::path(".") : folder.path),
+                "cannot flush the folder to disk: " + failure);
   }
   write_lines(messages, lines);
 }

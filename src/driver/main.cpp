@@ -41,10 +41,7 @@ std::vector<std::string> folders_searched(const CommandLine& command) {
     if (error) paths.back() = ".";
   }
   std::vector<std::string> folders;
-  for (const std::filesystem::path& path : paths) {
-    folders.emplace_back();
-    file_name_to_utf8(path, &folders.back());
-  }
+  for (const std::filesystem::path& path : paths) folders.push_back(display_name(path));
   return folders;
 }
 

@@ -27,13 +27,6 @@ struct Run {
   Batch batch;
 };
 
-// How a path is named in lines: as UTF-8, the way the user gave it.
-std::string display_name(const fs::path& path) {
-  std::string utf8;
-  file_name_to_utf8(path, &utf8);
-  return utf8;
-}
-
 // How a list is named in lines: its folder as given, and its file name,
 // which a title made and so may be any length, shortened in its middle
 // past 1 KiB like any text a file gave.
@@ -82,7 +75,6 @@ void process_input(Run& run, const std::shared_ptr<Folder>& opened,
                    const fs::path& shown_folder, const fs::path& name,
                    const std::string& input, OpenOptions options) {
   Messages& messages = run.messages;
-  put_in_place_if_due(run.batch, messages);
   Folder& folder = use_folder(run.batch, messages, opened);
   Pending turn;
   turn.input_shown = input;

@@ -12,19 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How a path is named in lines: as UTF-8, the way the user gave it.
-std::string display_name(const fs::path& path) {
-  std::string utf8;
-  file_name_to_utf8(path, &utf8);
-  return utf8;
-}
-
 fs::path shown_folder(const fs::path& path) {
   return path.empty() ? fs::path(".") : path;
-}
-
-bool same_file(const FileId& a, const FileId& b) {
-  return a.device == b.device && a.index == b.index;
 }
 
 // A folder of the path being walked, and those of its subfolders still to
@@ -86,7 +75,7 @@ std::shared_ptr<Folder> back_to(const fs::path& top, const std::vector<Level>& l
   const Level& wanted = levels.back();
   try {
     Folder parent = open_folder_in(child, "..");
-    if (same_file(parent.id, wanted.id)) {
+    if (parent.id == wanted.id) {
       parent.path = wanted.shown;
       return opened(std::move(parent));
     }
@@ -95,7 +84,7 @@ std::shared_ptr<Folder> back_to(const fs::path& top, const std::vector<Level>& l
   }
   std::shared_ptr<Folder> folder = opened(open_folder(top));
   for (std::size_t i = 0;; ++i) {
-    if (!same_file(folder->id, levels[i].id)) throw FileError("it was moved or replaced");
+    if (folder->id != levels[i].id) throw FileError("it was moved or replaced");
     folder->path = levels[i].shown;
     if (i + 1 == levels.size()) return folder;
     folder = opened(open_folder_in(*folder, levels[i + 1].name));
@@ -104,7 +93,7 @@ std::shared_ptr<Folder> back_to(const fs::path& top, const std::vector<Level>& l
 
 bool on_path(const std::vector<Level>& levels, const FileId& id) {
   return std::any_of(levels.begin(), levels.end(),
-                     [&id](const Level& level) { return same_file(level.id, id); });
+                     [&id](const Level& level) { return level.id == id; });
 }
 
 // `path` and every folder below it, depth first, each folder's own files

@@ -80,7 +80,7 @@ std::string with_article(Type type) {
 //   any             a member nobody reads        skipped whole, by depth
 //
 // What is kept (the title, problems, the entry being read, the entries of a
-// "Hotkeys" object, the list's rows) is counted in kept_, in bytes, against
+// "Hotkeys" object, the list's rows) is counted in bytes, by part, against
 // one limit; each part's share is noted beside it, to be given back when
 // that part is dropped.
 class VtubeSaxHandler {
@@ -191,7 +191,6 @@ class VtubeSaxHandler {
   const VtubeFileSink& sink_;
   std::string parse_error_;
 
-  std::size_t kept_ = 0;  // bytes, the sum of the parts below
   std::size_t kept_limit_;
   std::size_t title_bytes_ = 0;
   std::size_t problem_bytes_ = 0;
@@ -504,8 +503,8 @@ void VtubeSaxHandler::add_problems(HotkeyProblem problem, std::size_t count) {
 // A file that needs more is refused: a hostile one could hold gigabytes.
 void VtubeSaxHandler::keep(std::size_t& part, std::size_t bytes) {
   part += bytes;
-  kept_ += bytes;
-  if (kept_ > kept_limit_) {
+  if (title_bytes_ + problem_bytes_ + entry_bytes_ + waiting_bytes_ + row_bytes_ >
+      kept_limit_) {
     throw VtubeFileError("the hotkeys need more than " + size_text(kept_limit_) +
                          " of memory, more than this tool keeps for one file (its "
                          "limit, not an error in the file)");
@@ -514,7 +513,6 @@ void VtubeSaxHandler::keep(std::size_t& part, std::size_t bytes) {
 
 void VtubeSaxHandler::give_back(std::size_t& part, std::size_t bytes) {
   part -= bytes;
-  kept_ -= bytes;
 }
 
 bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,

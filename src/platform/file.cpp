@@ -33,3 +33,9 @@ bool names_a_device(std::string_view file_name) {
   return (same_letters(port, "COM") || same_letters(port, "LPT")) &&
          is_port_number(stem.substr(3));
 }
+
+std::string display_name(const std::filesystem::path& path) {
+  std::string utf8;
+  file_name_to_utf8(path, &utf8);
+  return utf8;
+}

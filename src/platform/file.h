@@ -25,6 +25,12 @@ struct FileId {
 inline bool operator<(const FileId& a, const FileId& b) {
   return a.device != b.device ? a.device < b.device : a.index < b.index;
 }
+inline bool operator==(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.index == b.index;
+}
+inline bool operator!=(const FileId& a, const FileId& b) {
+  return !(a == b);
+}
 
 // An open file or folder (a descriptor, or a HANDLE), closed when it goes.
 class FileHandle {
@@ -67,6 +73,10 @@ bool file_identity(const std::filesystem::path& path, bool follow, FileId* id);
 // exact UTF-8 form (a Windows name holding a lone surrogate); `utf8` then
 // shows each unit that could not be converted as U+FFFD, for messages only.
 bool file_name_to_utf8(const std::filesystem::path& name, std::string* utf8);
+
+// How a path is named in lines: as UTF-8, the way the user gave it
+// (file_name_to_utf8(), whatever it returns).
+std::string display_name(const std::filesystem::path& path);
 
 #ifdef _WIN32
 // `path` in a form the wide file API takes whatever its length: a path of

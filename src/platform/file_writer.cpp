@@ -111,9 +111,7 @@ std::string TemporaryFile::rename(bool replace, bool* taken) {
   forget_removal_on_interrupt(name_);
   in_place_ = true;  // nothing more to remove
   if (left == 0) return system_reason(error);
-  std::string name;
-  file_name_to_utf8(name_, &name);
-  return system_reason(error) + "; the temporary file \"" + name +
+  return system_reason(error) + "; the temporary file \"" + display_name(name_) +
          "\" beside it could not be removed either: " + system_reason(left);
 }
 
