@@ -15,15 +15,15 @@ using Member = std::pair<std::string, std::string>;
 std::string walk(NamedMembers<std::string>& object, const std::vector<Member>& members) {
   clear(object);
   for (const Member& member : members) add_member(object, member.first) = member.second;
-  put_in_name_order(object);
   std::string walked;
-  for (std::size_t i = 0; i < object.members.size(); ++i) {
-    if (i > 0) {
-      EXPECT_LT(object.members[i - 1].first, object.members[i].first)
-          << "names out of order or given twice";
+  const std::string* last = nullptr;
+  visit_in_name_order(object, [&](const std::string& name, std::string& value) {
+    if (last) {
+      EXPECT_LT(*last, name) << "names out of order or given twice";
     }
-    walked += object.members[i].second + ",";
-  }
+    last = &name;
+    walked += value + ",";
+  });
   return walked;
 }
 

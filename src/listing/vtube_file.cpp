@@ -268,7 +268,7 @@ void VtubeSaxHandler::read_key(std::string& text) {
       std::size_t before = trigger_members_.members.size();
       trigger_member_ = &add_member(trigger_members_, text);
       if (trigger_members_.members.size() != before) {
-        keep(entry_bytes_, sizeof trigger_members_.members.back() +
+        keep(entry_bytes_, kMemberBytes<std::optional<std::string>> +
                                trigger_members_.members.back().first.capacity());
       } else if (*trigger_member_) {
         give_back(entry_bytes_, (*trigger_member_)->capacity());
@@ -433,15 +433,15 @@ bool VtubeSaxHandler::check_entry(ProblemRun& problems) {
     return false;
   }
   if (triggers_named_) {
-    put_in_name_order(trigger_members_);
     hotkey_.triggers.reserve(trigger_members_.members.size());
-    for (auto& member : trigger_members_.members) {
-      if (member.second) {
-        hotkey_.triggers.push_back(std::move(*member.second));
-      } else {
-        ++triggers_not_string_;
-      }
-    }
+    visit_in_name_order(trigger_members_,
+                        [this](const std::string&, std::optional<std::string>& trigger) {
+                          if (trigger) {
+                            hotkey_.triggers.push_back(std::move(*trigger));
+                          } else {
+                            ++triggers_not_string_;
+                          }
+                        });
   }
   problems = {HotkeyProblem::trigger_not_string, triggers_not_string_};
   return true;
@@ -470,7 +470,7 @@ void VtubeSaxHandler::hold(Outcome outcome) {
   Outcome& held = add_member(waiting_, entry_name_);
   if (waiting_.members.size() != before) {
     keep(waiting_bytes_,
-         sizeof waiting_.members.back() + waiting_.members.back().first.capacity());
+         kMemberBytes<Outcome> + waiting_.members.back().first.capacity());
   } else {
     give_back(waiting_bytes_, bytes_of(held.hotkey));
   }
@@ -479,12 +479,10 @@ void VtubeSaxHandler::hold(Outcome outcome) {
 }
 
 void VtubeSaxHandler::finish_hotkeys_object() {
-  put_in_name_order(waiting_);
-  for (auto& member : waiting_.members) {
-    Outcome& outcome = member.second;
+  visit_in_name_order(waiting_, [this](const std::string&, Outcome& outcome) {
     add_problems(outcome.problems.problem, outcome.problems.count);
     if (outcome.accepted) keep(row_bytes_, sink_.hotkey(outcome.hotkey));
-  }
+  });
   waiting_ = {};
   give_back(waiting_bytes_, waiting_bytes_);
   place_ = Place::document;
