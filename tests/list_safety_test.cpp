@@ -1,6 +1,8 @@
 // What a list may replace: never an input of the same run; an unchanged
 // list keeps its file and is only touched.
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -451,41 +453,92 @@ TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), files);
 }
 
-// A temporary file that a killed run left is removed by the next run in
-// its folder; one that may still be in use, or is not surely this host's
-// and this tool's, is left.
+// A run that writes in a folder that no other run holds removes the
+// temporary files killed runs left there, whichever way the folder was
+// given: every name made exactly as the tool makes them, of any host and
+// any process ID (a live process's too: an ID says nothing of a run in
+// another PID namespace), if it is the user's own. A name not quite the
+// tool's is left, and so is everything while another run holds the folder
+// (a lock the test takes as a run would).
 TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
 #ifdef _WIN32
-  GTEST_SKIP() << "process IDs are made here with fork()";
+  GTEST_SKIP() << "Windows tells a live run's temporary files by their open handles";
 #else
-  pid_t child = ::fork();
-  if (child == 0) std::_Exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);  // now no process has its ID
   struct utsname names;
   ASSERT_EQ(::uname(&names), 0);
   const std::string host = names.nodename;
-  const std::string dead = std::to_string(child);
   const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> not_the_tools = {
+      ".hotkey-lister-" + alive + "-0.tmp",
+      ".hotkey-lister-" + host + "-" + alive + "x-0.tmp",
+      ".hotkey-lister-" + host + "-" + alive + "-x.tmp",
+      "hotkey-lister-" + host + "-" + alive + "-0.tmp",
+      ".hotkey-lister-" + host + "-" + alive + "-0.tmpx",
+  };
+  const std::vector<std::string> left_by_killed_runs = {
+      ".hotkey-lister-" + host + "-" + alive + "-0.tmp",
+      ".hotkey-lister-" + host + "-1-17.tmp",
+      ".hotkey-lister-other-" + host + "-99999-3.tmp",
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    bool held_by_another_run;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, false},
+           {{"fox.vtube.json"}, false},
+           {{}, true},
+           {{"fox.vtube.json"}, true},
+       }) {
+    TempDir dir;
+    write_file(dir.path() / "fox.vtube.json", kFox);
+    for (const std::string& name : not_the_tools) write_file(dir.path() / name, "?");
+    for (const std::string& name : left_by_killed_runs) write_file(dir.path() / name, "");
+    int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (c.held_by_another_run) {
+      ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    }
+    ToolRun run = run_tool(kTool, dir.path(), c.arguments);
+    ::close(held);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::vector<std::string> left = not_the_tools;
+    if (c.held_by_another_run) {
+      left.insert(left.end(), left_by_killed_runs.begin(), left_by_killed_runs.end());
+    }
+    left.push_back("Fox_Hotkeys_List.md");
+    left.push_back("fox.vtube.json");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entry_names(dir.path()), left)
+        << c.arguments.size() << " arguments, held: " << c.held_by_another_run;
+  }
+#endif
+}
+
+// Another user's temporary file is never removed, nor one the run writes
+// nothing beside.
+TEST(StaleTemporaries, AnotherUsersAndThoseOfFoldersNotWrittenAreKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX owners";
+#else
+  struct utsname names;
+  ASSERT_EQ(::uname(&names), 0);
+  const std::string stale = std::string(".hotkey-lister-") + names.nodename + "-1-0.tmp";
   TempDir dir;
   write_file(dir.path() / "fox.vtube.json", kFox);
-  const std::vector<std::string> kept = {
-      ".hotkey-lister-" + host + "-" + alive + "-0.tmp",
-      ".hotkey-lister-other" + host + "-" + dead + "-0.tmp",
-      ".hotkey-lister-" + dead + "-0.tmp",
-      ".hotkey-lister-" + host + "-" + dead + "-x.tmp",
-      "hotkey-lister-" + host + "-" + dead + "-0.tmp",
-  };
-  for (const std::string& name : kept) write_file(dir.path() / name, "in use");
-  write_file(dir.path() / (".hotkey-lister-" + host + "-" + dead + "-0.tmp"), "stale");
-  write_file(dir.path() / (".hotkey-lister-" + host + "-" + dead + "-17.tmp"), "stale");
-  ToolRun run = run_tool(kTool, dir.path());
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::vector<std::string> left = kept;
-  left.push_back("Fox_Hotkeys_List.md");
-  left.push_back("fox.vtube.json");
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(entry_names(dir.path()), left);
+  write_file(dir.path() / stale, "");
+  ASSERT_EQ(run_tool(kTool, dir.path()).exit_status, 0);
+  write_file(dir.path() / stale, "");
+  ToolRun rerun = run_tool(kTool, dir.path());  // the list is as it would be written
+  EXPECT_EQ(rerun.exit_status, 0) << rerun.err;
+  EXPECT_TRUE(fs::exists(dir.path() / stale)) << "removed by a run that wrote nothing";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((dir.path() / stale).c_str(), 65534, 65534), 0);
+    fs::remove(dir.path() / "Fox_Hotkeys_List.md");
+    ToolRun run = run_tool(kTool, dir.path());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / stale)) << "another user's file removed";
+  }
 #endif
 }
 

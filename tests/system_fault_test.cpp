@@ -1,10 +1,13 @@
 // The tool's safety branches, seen and broken through the system calls they
 // make: a preloaded library (system_fault_shim.cpp) records the calls in
 // order and fails the chosen ones. POSIX only.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,9 +58,11 @@ std::string reason(int error) {
 // Runs the tool in `dir` with the library preloaded and `settings` added to
 // its environment, recording its calls; `trace` gets the recorded lines with
 // `dir` shown as ".".
+// `before`, if any, is a command the tool is run under.
 ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& arguments,
                    std::vector<std::pair<std::string, std::string>> settings,
-                   std::vector<std::string>* trace = nullptr, RunLimits limits = {}) {
+                   std::vector<std::string>* trace = nullptr, RunLimits limits = {},
+                   const std::vector<std::string>& before = {}) {
   TempDir record;
   const fs::path trace_file = record.path() / "trace";
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -73,7 +78,12 @@ ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& argument
     saved.emplace_back(name, old ? old : std::string(1, '\0'));
     ::setenv(name.c_str(), value.c_str(), 1);
   }
-  ToolRun run = run_tool(kTool, dir, arguments, Output::captured, limits);
+  std::vector<std::string> command(before.empty() ? before.begin() : before.begin() + 1,
+                                   before.end());
+  if (!before.empty()) command.push_back(kTool.string());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  ToolRun run = run_tool(before.empty() ? kTool : fs::path(before[0]), dir, command,
+                         Output::captured, limits);
   for (const auto& [name, value] : saved) {
     if (value == std::string(1, '\0')) {
       ::unsetenv(name.c_str());
@@ -320,10 +330,12 @@ TEST(PowerCut, FolderFlushedAfterAListingThatFails) {
   write_file(dir.path() / "fox.vtube.json", kFox);
   write_file(dir.path() / "owl.vtube.json", kOwl);
   std::vector<std::string> trace;
-  // ".", "..", the two files, then an error where the end would be.
+  // ".", "..", the first file, the five calls of the writer's own listing
+  // when it first writes there, the second file, then an error where the
+  // end would be.
   ToolRun run =
       run_traced(dir.path(), {},
-                 {{"HOTKEY_LISTER_FAULTS", "readdir:5:" + std::to_string(EIO)}}, &trace);
+                 {{"HOTKEY_LISTER_FAULTS", "readdir:10:" + std::to_string(EIO)}}, &trace);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "Error: \".\": cannot list the directory: " + reason(EIO) + "\n");
   std::vector<std::string> calls = only(trace, {"fsync", "rename"});
@@ -443,19 +455,93 @@ TEST(ListWrite, AnAclThatCannotBeKeptNarrowsTheMode) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-// A stale temporary file of a killed run whose process ID came round again
-// is passed over, never replaced or removed.
-TEST(ListWrite, TemporaryNameTakenByAStaleFile) {
+// A temporary file with the very name the run would give its own: a
+// killed run's with the same process ID (a container's tool has the same
+// one every time) is removed; a live run's, in another PID namespace where
+// the ID is the same, is passed over, never replaced or removed.
+TEST(ListWrite, TemporaryNameOfTheSameProcessId) {
+  for (bool live : {false, true}) {
+    TempDir dir;
+    write_file(dir.path() / "fox.vtube.json", kFox);
+    write_file(dir.path() / kTemporary, "another run's");
+    int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (live) {
+      ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    }
+    ToolRun run = run_traced(dir.path(), {}, {});
+    ::close(held);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
+    std::vector<std::string> left = {"Fox_Hotkeys_List.md", "fox.vtube.json"};
+    if (live) {
+      EXPECT_EQ(read_file(dir.path() / kTemporary), "another run's");
+      left.insert(left.begin(), kTemporary);
+    }
+    EXPECT_EQ(entry_names(dir.path()), left) << "live: " << live;
+  }
+}
+
+// The command that runs a program as the first process of a PID namespace
+// of its own, or none where this system does not let the tests make one.
+std::vector<std::string> in_pid_namespace() {
+  for (std::vector<std::string> command :
+       {std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"},
+        std::vector<std::string>{"/usr/bin/unshare", "--user", "--map-root-user", "--pid",
+                                 "--fork", "--mount-proc"}}) {
+    std::string line;
+    for (const std::string& word : command) line += word + " ";
+    if (std::system((line + "true >/dev/null 2>&1").c_str()) == 0) return command;
+  }
+  return {};
+}
+
+// A run in another PID namespace (a sandbox, a container on the same
+// folder), where the live run's process ID names no process, leaves the
+// live run's temporary files, as the lock it holds on their folder says.
+TEST(StaleTemporaries, ARunInAnotherPidNamespaceLeavesALiveRunsFiles) {
+  std::vector<std::string> command = in_pid_namespace();
+  if (command.empty()) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
   TempDir dir;
   write_file(dir.path() / "fox.vtube.json", kFox);
-  write_file(dir.path() / kTemporary, "stale");
-  ToolRun run = run_traced(dir.path(), {}, {});
+  // A live run of the test's own process ID, as the tool would name its
+  // files, holding their folder as the tool does.
+  const std::string live =
+      ".hotkey-lister-" + host_name() + "-" + std::to_string(::getpid()) + "-0.tmp";
+  write_file(dir.path() / live, "waiting for its rename");
+  int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  std::vector<std::string> arguments(command.begin() + 1, command.end());
+  arguments.push_back(kTool.string());
+  ToolRun run = run_tool(command[0], dir.path(), arguments);
+  ::close(held);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
-  EXPECT_EQ(read_file(dir.path() / kTemporary), "stale");
-  EXPECT_EQ(
-      entry_names(dir.path()),
-      (std::vector<std::string>{kTemporary, "Fox_Hotkeys_List.md", "fox.vtube.json"}));
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{live, "Fox_Hotkeys_List.md", "fox.vtube.json"}));
+}
+
+// As the first process of a PID namespace (a container's entry point), the
+// tool is ended by a signal all the same, which the kernel would drop with
+// its default action there: no list is renamed after it, and none of its
+// temporary files remains.
+TEST(PowerCut, AnInterruptEndsTheFirstProcessOfAPidNamespace) {
+  std::vector<std::string> command = in_pid_namespace();
+  if (command.empty()) GTEST_SKIP() << "no PID namespace can be made here (needs root)";
+  TempDir dir;
+  std::vector<std::string> lists = write_ten_models(dir.path());
+  for (const std::string& list : lists) write_file(dir.path() / list, "old");
+  ToolRun run = run_traced(
+      dir.path(), {}, {{"HOTKEY_LISTER_RAISE", "rename:3:" + std::to_string(SIGTERM)}},
+      nullptr, {}, command);
+  // The status a shell gives a run that SIGTERM ended, and no line of lists
+  // failing after it.
+  EXPECT_EQ(run.exit_status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, "");
+  int replaced = 0;
+  for (const std::string& list : lists) replaced += read_file(dir.path() / list) != "old";
+  EXPECT_EQ(replaced, 2);
+  EXPECT_EQ(entry_names(dir.path()).size(), 20u);  // no temporary file left
 }
 
 // An input swapped for a FIFO between its check and its opening is found

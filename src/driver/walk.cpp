@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +33,6 @@ void list_entries(const std::shared_ptr<Folder>& folder, const fs::path& path,
   visit.folder();
   try {
     list_folder(*folder, [&](const fs::path& name, EntryKind kind) {
-      remove_if_left_by_a_dead_run(*folder, name);
       if (is_vtube_file_name(name)) {
         std::string input;
         if (!file_name_to_utf8(path / name, &input)) {

@@ -131,7 +131,7 @@ bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
   }
 }
 
-std::unique_ptr<TemporaryFile> write_hotkey_list(const Folder& folder,
+std::unique_ptr<TemporaryFile> write_hotkey_list(Folder& folder,
                                                  const std::filesystem::path& name,
                                                  const OldEntry& old,
                                                  const HotkeyList& list) {

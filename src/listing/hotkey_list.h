@@ -57,7 +57,7 @@ bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
 // The rendered list in a new temporary file that is to take the place of
 // the entry `name` in `folder` (platform/file_writer.h); closed, waiting
 // for its rename. Throws FileError; nothing is then left behind.
-std::unique_ptr<TemporaryFile> write_hotkey_list(const Folder& folder,
+std::unique_ptr<TemporaryFile> write_hotkey_list(Folder& folder,
                                                  const std::filesystem::path& name,
                                                  const OldEntry& old,
                                                  const HotkeyList& list);

@@ -22,8 +22,8 @@ constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr int kMaxAttempts = 1000;
 
 // A temporary file is named ".hotkey-lister-HOST-PID-N.tmp": a later scan
-// never takes it for input (it ends in ".tmp"), and HOST and PID tell
-// whether the run that made it is still alive.
+// never takes it for input (it ends in ".tmp"), and HOST and PID keep the
+// names of runs on other machines and of other processes apart.
 constexpr std::string_view kPrefix = ".hotkey-lister-";
 constexpr std::string_view kSuffix = ".tmp";
 
@@ -41,11 +41,58 @@ bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Whether `name` is exactly as the tool names its temporary files, and
+// then the HOST and PID it holds.
+bool is_temporary_name(const fs::path& name, std::string* host, unsigned long* process) {
+  std::string text;
+  if (!file_name_to_utf8(name, &text)) return false;
+  std::string_view rest = text;
+  if (rest.size() <= kPrefix.size() + kSuffix.size() ||
+      rest.substr(0, kPrefix.size()) != kPrefix ||
+      rest.substr(rest.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  rest = rest.substr(kPrefix.size(), rest.size() - kPrefix.size() - kSuffix.size());
+  // HOST-PID-N, HOST itself perhaps holding a "-".
+  std::size_t last = rest.rfind('-');
+  if (last == std::string_view::npos || last == 0 || !all_digits(rest.substr(last + 1))) {
+    return false;
+  }
+  std::size_t before = rest.rfind('-', last - 1);
+  if (before == std::string_view::npos || before == 0) return false;
+  std::string_view id = rest.substr(before + 1, last - before - 1);
+  if (!all_digits(id) || id.size() > 9) return false;
+  *host = std::string(rest.substr(0, before));
+  *process = std::strtoul(std::string(id).c_str(), nullptr, 10);
+  return true;
+}
+
+// Before the run's first temporary file in `folder`. A folder that cannot
+// be listed keeps what it holds.
+void hold_for_temporaries(Folder& folder) {
+  if (folder.held) return;
+  writer_system::hold_folder(folder, [&folder] {
+    try {
+      list_folder(folder, [&folder](const fs::path& name, EntryKind) {
+        std::string host;
+        unsigned long process = 0;
+        if (is_temporary_name(name, &host, &process) &&
+            writer_system::left_by_a_dead_run(folder, name, host, process) &&
+            writer_system::owned_by_user(folder, name)) {
+          writer_system::remove(folder, name);
+        }
+      });
+    } catch (const FileError&) {
+    }
+  });
+  folder.held = true;
+}
+
 }  // namespace
 
-TemporaryFile::TemporaryFile(const Folder& folder, const fs::path& target,
-                             const OldEntry& old)
+TemporaryFile::TemporaryFile(Folder& folder, const fs::path& target, const OldEntry& old)
     : folder_(folder), target_(target) {
+  hold_for_temporaries(folder);
   for (int attempt = 0;; ++attempt) {
     name_ = fs::u8path(run_stem() + std::to_string(next_temporary_number++) +
                        std::string(kSuffix));
@@ -135,30 +182,4 @@ std::vector<std::string> flush_to_disk(const Folder& folder,
 std::string flush_folder_to_disk(const Folder& folder) {
   SystemError error = writer_system::flush_folder(folder);
   return error == 0 ? "" : system_reason(error);
-}
-
-void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {
-  std::string text;
-  if (!file_name_to_utf8(name, &text)) return;
-  std::string_view rest = text;
-  if (rest.size() <= kPrefix.size() + kSuffix.size() ||
-      rest.substr(0, kPrefix.size()) != kPrefix ||
-      rest.substr(rest.size() - kSuffix.size()) != kSuffix) {
-    return;
-  }
-  rest = rest.substr(kPrefix.size(), rest.size() - kPrefix.size() - kSuffix.size());
-  // HOST-PID-N, HOST itself perhaps holding a "-".
-  std::size_t last = rest.rfind('-');
-  if (last == std::string_view::npos || last == 0 || !all_digits(rest.substr(last + 1))) {
-    return;
-  }
-  std::size_t before = rest.rfind('-', last - 1);
-  if (before == std::string_view::npos) return;
-  std::string_view process = rest.substr(before + 1, last - before - 1);
-  if (!all_digits(process) || process.size() > 9) return;
-  if (rest.substr(0, before) != writer_system::host_name()) return;
-  unsigned long id = std::strtoul(std::string(process).c_str(), nullptr, 10);
-  if (id == writer_system::process_id() || !writer_system::process_gone(id)) return;
-  if (!writer_system::owned_by_user(folder, name)) return;
-  writer_system::remove(folder, name);
 }

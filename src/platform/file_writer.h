@@ -40,12 +40,17 @@ OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 // is replaced, and what it points to is never opened. "\n" is written as
 // the platform's line end. Until it is in place, an interrupt
 // (interrupt.h) or the destructor removes it.
+//
+// The first temporary file of a run in a folder takes the run's hold on the
+// folder, which only the process's end lets go: a run that finds no other
+// run holding a folder it writes in removes the temporary files that
+// killed runs left there, named exactly as the tool names them and (on
+// POSIX) the user's own. Anything in doubt is left.
 class TemporaryFile {
  public:
   // Creates the file in `folder`, which must stay open while it lives;
   // `old` is what stands at `target`. Throws FileError.
-  TemporaryFile(const Folder& folder, const std::filesystem::path& target,
-                const OldEntry& old);
+  TemporaryFile(Folder& folder, const std::filesystem::path& target, const OldEntry& old);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -87,12 +92,5 @@ std::vector<std::string> flush_to_disk(const Folder& folder,
 // cannot flush a folder, or a folder the process may not open for reading,
 // is left to the system's own schedule.
 std::string flush_folder_to_disk(const Folder& folder);
-
-// Removes `name` from `folder` when it is a temporary file that a run of
-// the tool on this machine left when it was killed: named as the tool
-// names them, for this host, by a process that no longer exists, and
-// (on POSIX) the user's own. Anything in doubt is left.
-void remove_if_left_by_a_dead_run(const Folder& folder,
-                                  const std::filesystem::path& name);
 
 #endif  // HOTKEY_LISTER_PLATFORM_FILE_WRITER_H_

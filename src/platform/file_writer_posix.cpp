@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -81,6 +82,10 @@ int keep_what_the_old_file_had(int fd, const Folder& folder, const fs::path& tar
 // than a flush of each: each flush waits for the disk's cache, and one
 // waits once. (A whole flush also waits for what other programs wrote.)
 constexpr std::size_t kFilesWorthAWholeFlush = 8;
+
+// How long a run waits for another one to let go of a folder: 2 s.
+constexpr int kHoldTries = 200;
+constexpr useconds_t kHoldWaitMicroseconds = 10000;
 
 // True where syncfs() on the folder writes out every file's data and
 // metadata and reports a write error on any file written since the folder
@@ -221,8 +226,33 @@ SystemError flush_folder(const Folder& folder) {
   return error;
 }
 
-bool process_gone(unsigned long id) {
-  return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+// A lock on the folder, which the kernel drops when the process ends:
+// shared by the runs writing there, exclusive for the one that finds none
+// while it clears what dead runs left. A process ID would not do: another
+// PID namespace (a container, a sandbox) shows other processes under the
+// same IDs, and a container's tool often has the same ID every time. A
+// folder that cannot be locked (held open only by its path, on a file
+// system without locks) is held by nobody, and keeps what it holds.
+void hold_folder(const Folder& folder, const std::function<void()>& while_alone) {
+  int fd = folder_fd(folder);
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    while_alone();
+  } else if (errno != EWOULDBLOCK) {
+    return;
+  }
+  // Another run may be clearing the folder, which takes a moment: waited
+  // for a few seconds at most.
+  for (int tries = 0;; ++tries) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+    if (tries == kHoldTries) {
+      throw FileError("another run of the tool has held the folder for too long");
+    }
+    ::usleep(kHoldWaitMicroseconds);
+  }
+}
+
+bool left_by_a_dead_run(const Folder&, const fs::path&, std::string_view, unsigned long) {
+  return true;
 }
 
 bool owned_by_user(const Folder& folder, const fs::path& name) {

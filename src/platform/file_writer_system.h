@@ -5,7 +5,9 @@
 #define HOTKEY_LISTER_PLATFORM_FILE_WRITER_SYSTEM_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_writer.h"
@@ -37,8 +39,18 @@ SystemError remove(const Folder& folder, const std::filesystem::path& name);
 // 0 also where nothing could be done (see flush_folder_to_disk()).
 SystemError flush_folder(const Folder& folder);
 
-// True only when no process `id` runs on this machine.
-bool process_gone(unsigned long id);
+// Takes this run's hold on `folder`, which lasts while the folder is open
+// and ends with the process however it ends; before its first temporary
+// file there. Calls `while_alone` first when no other live run holds the
+// folder: the temporary files there are then dead runs', as far as the
+// hold can tell (see left_by_a_dead_run()). Throws FileError when the hold
+// cannot be had.
+void hold_folder(const Folder& folder, const std::function<void()>& while_alone);
+// Whether the tool's temporary file `name`, which the run made as `host`
+// and `process`, is surely a dead run's, once hold_folder() said no other
+// run holds its folder.
+bool left_by_a_dead_run(const Folder& folder, const std::filesystem::path& name,
+                        std::string_view host, unsigned long process);
 // True when the entry is this user's own, or ownership means nothing here.
 bool owned_by_user(const Folder& folder, const std::filesystem::path& name);
 

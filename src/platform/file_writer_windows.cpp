@@ -80,6 +80,18 @@ SystemError flush_one(const fs::path& path) {
   return FlushFileBuffers(handle) ? 0 : GetLastError();
 }
 
+// True only when no process `id` runs on this machine.
+bool process_gone(unsigned long id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process) {
+    // A process that has ended but is still referenced is gone too.
+    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }
+  return GetLastError() == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 namespace writer_system {
@@ -177,15 +189,13 @@ SystemError flush_folder(const Folder& folder) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_ACCESS_DENIED ? 0 : error;
 }
 
-bool process_gone(unsigned long id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-  if (process) {
-    // A process that has ended but is still referenced is gone too.
-    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-  }
-  return GetLastError() == ERROR_INVALID_PARAMETER;
+void hold_folder(const Folder&, const std::function<void()>& while_alone) {
+  while_alone();
+}
+
+bool left_by_a_dead_run(const Folder&, const fs::path&, std::string_view host,
+                        unsigned long process) {
+  return host == host_name() && process != process_id() && process_gone(process);
 }
 
 bool owned_by_user(const Folder&, const fs::path&) {

@@ -22,6 +22,7 @@ struct Folder {
   FileHandle handle;
   FileId id;
   std::filesystem::path path;  // as given, empty for the working folder
+  bool held = false;           // by this run for its temporary files (file_writer.h)
 };
 
 // Throws FileError when `path` (empty: the working folder) is no folder

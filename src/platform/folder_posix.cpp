@@ -76,19 +76,25 @@ Folder open_folder_in(const Folder& parent, const fs::path& name) {
 
 void list_folder(const Folder& folder,
                  const std::function<void(const fs::path& name, EntryKind kind)>& visit) {
-  // A descriptor of its own, from the start: a folder that may be read but
-  // not entered cannot be opened again by name, not even as ".". One held
-  // only by its path cannot be read: opened again, the system says why.
+  // A descriptor of its own, with a place in the listing of its own: one
+  // listing may run inside another's visit (the writer clears a folder
+  // the walk is listing). A folder that may be read but not entered cannot
+  // be opened again by name, not even as ".": the one held is then shared,
+  // read from the start. One held only by its path cannot be read: opened
+  // again, the system says why.
   int held = static_cast<int>(folder.handle.get());
-  bool readable = true;
+  int fd =
+      retried([&] { return ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0 && errno == EACCES) {
+    int error = errno;
+    bool readable = true;
 #ifdef O_PATH
-  int flags = ::fcntl(held, F_GETFL);
-  readable = flags < 0 || (flags & O_PATH) == 0;
+    int flags = ::fcntl(held, F_GETFL);
+    readable = flags < 0 || (flags & O_PATH) == 0;
 #endif
-  int fd = readable ? retried([&] { return ::fcntl(held, F_DUPFD_CLOEXEC, 0); })
-                    : retried([&] {
-                        return ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                      });
+    if (readable) fd = retried([&] { return ::fcntl(held, F_DUPFD_CLOEXEC, 0); });
+    if (fd < 0) errno = error;
+  }
   if (fd < 0) throw_system_error(errno);
   std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd));
   if (!listing) {

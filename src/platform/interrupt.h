@@ -13,7 +13,9 @@
 // and the rest; on Windows: Ctrl-C, Ctrl-Break, the console window closed,
 // logoff and shutdown) first removes the temporary files of the reports
 // not yet in place, then ends the process as it would have without a handler: by
-// the same signal, or with STATUS_CONTROL_C_EXIT. A signal that was ignored
+// the same signal (as the first process of a PID namespace, which its own
+// signals cannot end, with the exit status 128 + the signal's number), or
+// with STATUS_CONTROL_C_EXIT. A signal that was ignored
 // or already handled when the program started is left so, so a run under
 // nohup goes on. SIGXFSZ is ignored: a report over the file size limit
 // fails its write with "File too large" instead of ending the run.

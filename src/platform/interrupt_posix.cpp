@@ -48,11 +48,18 @@ extern "C" void on_interrupt(int signal_number) {
   for (const Place& file : temporary_files) {
     if (file.used) ::unlinkat(file.folder, file.name, 0);
   }
-  // The signal is blocked while its handler runs: raised again with the
-  // default action, it ends the process as soon as the handler returns,
-  // with the status a shell expects of it.
+  // Raised again with the default action and let through, it ends the
+  // process with the status a shell expects of it. The first process of a
+  // PID namespace (a container's) never gets its own signal with the
+  // default action: the kernel drops it, so it ends here, with the status
+  // a shell gives a process that signal ended, and nothing after it runs.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::_exit(128 + signal_number);
 }
 
 void handle(int signal_number, const struct sigaction& action) {
