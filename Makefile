@@ -109,10 +109,11 @@ test-fresh-roots:
 	bash scripts/fresh-root.sh bookworm $(FRESH_ROOTS) dist
 	bash scripts/fresh-root.sh trixie $(FRESH_ROOTS)
 
-# Every C++ file of the tree as the root .clang-format has it.
+# Every C++ file of the tree as the root .clang-format has it, new files
+# not yet added to git too.
 check-format:
 	@sh scripts/setup.sh $(FORMAT_PACKAGES)
-	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	sh scripts/check-format.sh
 
 # The Windows build: one static build-windows/hotkey-lister.exe, made with
 # MinGW-w64; its tests run under Wine in a prefix made for the run.
