@@ -35,7 +35,8 @@ SystemError rename(const Folder& folder, const std::filesystem::path& from,
                    const std::filesystem::path& to, bool replace);
 SystemError remove(const Folder& folder, const std::filesystem::path& name);
 // 0 also where nothing could be done (see flush_folder_to_disk()).
-SystemError flush_folder(const Folder& folder);
+SystemError flush_folder(const Folder& folder,
+                         const std::vector<std::filesystem::path>& placed);
 
 // True only when no process `id` runs on this machine.
 bool process_gone(unsigned long id);
