@@ -59,14 +59,15 @@ std::string render_text(const VtubeFile& file) {
 
 ListWriter::ListWriter(const std::filesystem::path& path)
     : folder_(open_folder(path.parent_path())),
-      file_(folder_, path.filename(), look_at_entry(folder_, path.filename())) {}
+      name_(path.filename()),
+      file_(folder_, name_, look_at_entry(folder_, name_)) {}
 
 void ListWriter::commit() {
   file_.close();
   std::string failure = flush_to_disk(folder_, {file_.temporary_name()}).front();
   bool taken = false;
   if (failure.empty()) failure = file_.rename(/*replace=*/true, &taken);
-  if (failure.empty()) failure = flush_folder_to_disk(folder_);
+  if (failure.empty()) failure = flush_folder_to_disk(folder_, {name_});
   if (!failure.empty()) throw FileError(failure);
 }
 

@@ -51,6 +51,7 @@ class ListWriter {
 
  private:
   Folder folder_;
+  std::filesystem::path name_;
   TemporaryFile file_;
 };
 

@@ -21,6 +21,12 @@
 //       absolute `path` fails with `errno`, doing nothing; a path that
 //       ends in "/" stands for every entry of that folder, as when the
 //       folder may be read but not entered;
+//   HOTKEY_LISTER_UNREADABLE=path[,path...]
+//       an open() or openat() of the absolute `path` for reading fails
+//       with EACCES, doing nothing, as it does for anyone but root where
+//       the permission bits refuse reading (a folder of mode 0300, a
+//       write-only file); an open by the path alone (O_PATH) and one for
+//       writing alone pass;
 //   HOTKEY_LISTER_SAME_AS_PARENT=path
 //       the stat calls report the folder `path` (absolute) with the device
 //       and inode of the folder above it, as a folder mounted inside
@@ -71,6 +77,7 @@ enum Call {
   kFchmod,
   kFchown,
   kFsetxattr,
+  kFremovexattr,
   kUnlink,
   kFutimens,
   kReaddir,
@@ -79,8 +86,9 @@ enum Call {
   kCallCount
 };
 const char* const kNames[kCallCount] = {
-    "syncfs", "fsync",     "fdatasync", "rename",   "write",   "close", "fchmod",
-    "fchown", "fsetxattr", "unlink",    "futimens", "readdir", "open",  "create"};
+    "syncfs", "fsync",    "fdatasync", "rename",    "write",
+    "close",  "fchmod",   "fchown",    "fsetxattr", "fremovexattr",
+    "unlink", "futimens", "readdir",   "open",      "create"};
 int counts[kCallCount];
 
 template <typename F>
@@ -216,6 +224,29 @@ bool looked_up_in_vain(int folder, const char* name) {
   return false;
 }
 
+// True when HOTKEY_LISTER_UNREADABLE refuses this opening; errno is then
+// set.
+bool refused_reading(int folder, const char* name, int flags) {
+  const char* setting = std::getenv("HOTKEY_LISTER_UNREADABLE");
+  if (setting == nullptr || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY)
+    return false;
+  char path[8192];
+  absolute_in(path, sizeof path, folder, name);
+  std::size_t length = std::strlen(path);
+  for (const char* p = setting; *p != '\0';) {
+    const char* end = std::strchr(p, ',');
+    if (end == nullptr) end = p + std::strlen(p);
+    if (static_cast<std::size_t>(end - p) == length &&
+        std::strncmp(p, path, length) == 0) {
+      errno = EACCES;
+      return true;
+    }
+    if (*end == '\0') break;
+    p = end + 1;
+  }
+  return false;
+}
+
 struct Identity {
   dev_t device;
   ino_t inode;
@@ -278,7 +309,9 @@ int open_with(const char* symbol, const char* path, int flags, va_list arguments
   mode_t mode = 0;
   if (flags & O_CREAT) mode = static_cast<mode_t>(va_arg(arguments, int));
   maybe_make_fifo(AT_FDCWD, path);
-  if (looked_up_in_vain(AT_FDCWD, path) || fails(kOpen)) return -1;
+  if (looked_up_in_vain(AT_FDCWD, path) || refused_reading(AT_FDCWD, path, flags) ||
+      fails(kOpen))
+    return -1;
   return next<int (*)(const char*, int, ...)>(symbol)(path, flags, mode);
 }
 
@@ -295,7 +328,9 @@ int openat_with(const char* symbol, int folder, const char* path, int flags,
     trace_paths(kCreate, name, bits);
     if (fails(kCreate)) return -1;
   }
-  if (looked_up_in_vain(folder, path) || fails(kOpen)) return -1;
+  if (looked_up_in_vain(folder, path) || refused_reading(folder, path, flags) ||
+      fails(kOpen))
+    return -1;
   return next<int (*)(int, const char*, int, ...)>(symbol)(folder, path, flags, mode);
 }
 
@@ -427,6 +462,12 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
   if (fails(kFsetxattr)) return -1;
   return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(
       fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  trace_fd(kFremovexattr, fd);
+  return fails(kFremovexattr) ? -1
+                              : next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
 int unlink(const char* path) {

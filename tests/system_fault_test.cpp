@@ -344,8 +344,8 @@ TEST(PowerCut, FolderFlushedAfterAListingThatFails) {
 }
 
 // A failed folder flush names the folder and what failed; one the file
-// system cannot do, or a folder that cannot be opened for reading, is no
-// failure: the lists' data is on the disk already.
+// system cannot do is no failure: the lists' data is on the disk already.
+// (EBADF, a folder held by its path alone, is flushed another way: below.)
 TEST(FolderFlush, FailureNamesTheFolderUnlessNothingCouldBeDone) {
   struct Case {
     std::string argument;
@@ -373,6 +373,85 @@ TEST(FolderFlush, FailureNamesTheFolderUnlessNothingCouldBeDone) {
     EXPECT_EQ(read_file(dir.path() / fs::path(c.argument).parent_path() /
                         "Fox_Hotkeys_List.md"),
               kFoxList);
+  }
+}
+
+// A folder that may be written and entered but not read (mode 0300) is
+// held by its path alone, which cannot be flushed: a flush of its whole
+// file system, through a list just put there, covers its renames. The
+// list is opened for writing where it may not be read, and never cut
+// short; only where no list can be opened at all, or that flush fails,
+// is the folder named as not flushed. Root may read any folder: the
+// library refuses the folder's opening for reading as the bits would.
+TEST(FolderFlush, AFolderThatCannotBeReadIsFlushedThroughItsLists) {
+  struct Case {
+    int models;                       // 1: fox.vtube.json, else write_ten_models
+    std::string unreadable, refused;  // entries of d; refused: opened by no one
+    std::string faults;
+    std::vector<std::string> after;  // the flushes after the last rename
+    std::string line;                // on standard error; empty: the run succeeds
+  };
+  const std::vector<std::string> kThroughTheList = {"fsync d",
+                                                    "syncfs d/Fox_Hotkeys_List.md"};
+  for (const Case& c : std::vector<Case>{
+           {10, "", "", "", {"fsync d", "syncfs d/M0_Hotkeys_List.md"}, ""},
+           {10,
+            "",
+            "M0_Hotkeys_List.md",
+            "",
+            {"fsync d", "syncfs d/M1_Hotkeys_List.md"},
+            ""},
+           {1, "Fox_Hotkeys_List.md", "", "", kThroughTheList, ""},
+           {1, "", "", "syncfs:1:" + std::to_string(EIO), kThroughTheList,
+            "Error: \"d\": cannot flush the folder to disk: " + reason(EIO) + "\n"},
+           {1,
+            "",
+            "Fox_Hotkeys_List.md",
+            "",
+            {"fsync d"},
+            "Error: \"d\": cannot flush the folder to disk: " + reason(EACCES) + "\n"},
+       }) {
+    TempDir dir;
+    const fs::path d = dir.path() / "d";
+    fs::create_directory(d);
+    std::vector<std::string> arguments;
+    if (c.models == 1) {
+      write_file(d / "fox.vtube.json", kFox);
+      arguments.push_back("d/fox.vtube.json");
+    } else {
+      write_ten_models(d);
+      for (int i = 0; i < 10; ++i)
+        arguments.push_back("d/m" + std::to_string(i) + ".vtube.json");
+    }
+    const std::string folder = fs::canonical(d).string();
+    std::string unreadable = folder;
+    if (!c.unreadable.empty()) unreadable += "," + folder + "/" + c.unreadable;
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"HOTKEY_LISTER_UNREADABLE", unreadable},
+        {"HOTKEY_LISTER_FS_TYPE", kWholeFlush},
+        {"HOTKEY_LISTER_FAULTS", c.faults}};
+    if (!c.refused.empty()) {
+      settings.emplace_back("HOTKEY_LISTER_LOOKUP_FAULTS",
+                            folder + "/" + c.refused + ":" + std::to_string(EACCES));
+    }
+    std::vector<std::string> trace;
+    ToolRun run = run_traced(dir.path(), arguments, settings, &trace);
+    const std::string shown = c.unreadable + c.refused + c.faults;
+    EXPECT_EQ(run.exit_status, c.line.empty() ? 0 : 1) << shown;
+    EXPECT_EQ(run.err, c.line) << shown;
+    EXPECT_EQ(count_of(run.out, "Processed"), arguments.size()) << shown;
+    std::vector<std::string> calls = only(trace, {"fsync", "syncfs", "rename"});
+    auto last_rename = std::find_if(
+        calls.rbegin(), calls.rend(),
+        [](const std::string& call) { return call.rfind("rename ", 0) == 0; });
+    ASSERT_NE(last_rename, calls.rend()) << shown;
+    EXPECT_EQ(std::vector<std::string>(calls.end() - (last_rename - calls.rbegin()),
+                                       calls.end()),
+              c.after)
+        << shown;
+    if (c.models == 1) {
+      EXPECT_EQ(read_file(d / "Fox_Hotkeys_List.md"), kFoxList) << shown;
+    }
   }
 }
 
@@ -435,24 +514,33 @@ TEST(ListWrite, FailedCloseKeepsTheOldList) {
 }
 
 // Where the ACL cannot be kept, those it let in are not handed to the
-// group instead: the group's and others' bits go.
+// group instead: the group's and others' bits go. So too where the old
+// list had none and the one its folder gives new files cannot be removed.
 TEST(ListWrite, AnAclThatCannotBeKeptNarrowsTheMode) {
-  TempDir dir;
-  write_file(dir.path() / "fox.vtube.json", kFox);
-  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
-  write_file(list, "old list");
-  ASSERT_EQ(::chmod(list.c_str(), 0604), 0);
-  if (!set_acl(list, shared_with_one_user_acl(4242))) {
-    GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+  struct Case {
+    bool old_acl;  // else the folder's default ACL
+    std::string faults;
+  };
+  for (const Case& c : std::vector<Case>{
+           {true, "fsetxattr:1:" + std::to_string(EOPNOTSUPP)},
+           {false, "fremovexattr:1:" + std::to_string(EIO)},
+       }) {
+    TempDir dir;
+    write_file(dir.path() / "fox.vtube.json", kFox);
+    const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+    write_file(list, "old list");
+    ASSERT_EQ(::chmod(list.c_str(), 0604), 0);
+    const std::string acl = shared_with_one_user_acl(4242);
+    if (!(c.old_acl ? set_acl(list, acl) : set_default_acl(dir.path(), acl))) {
+      GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+    }
+    ToolRun run = run_traced(dir.path(), {}, {{"HOTKEY_LISTER_FAULTS", c.faults}});
+    EXPECT_EQ(run.exit_status, 0) << c.faults << run.err;
+    EXPECT_EQ(read_file(list), kFoxList) << c.faults;
+    struct stat st {};
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.faults;
   }
-  ToolRun run =
-      run_traced(dir.path(), {},
-                 {{"HOTKEY_LISTER_FAULTS", "fsetxattr:1:" + std::to_string(EOPNOTSUPP)}});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(read_file(list), kFoxList);
-  struct stat st {};
-  ASSERT_EQ(::stat(list.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // A temporary file with the very name the run would give its own: a

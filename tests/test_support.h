@@ -114,6 +114,9 @@ bool running_as_root();
 std::string shared_with_one_user_acl(unsigned user);
 // Sets that attribute; false (errno set) where the file system has no ACLs.
 bool set_acl(const std::filesystem::path& path, const std::string& acl);
+// Sets it as the default ACL of the folder `path`, which every file made
+// in it then gets; false (errno set) where the file system has no ACLs.
+bool set_default_acl(const std::filesystem::path& path, const std::string& acl);
 
 // Makes a FIFO at `path`; only where FIFOs exist (not on Windows).
 void make_fifo(const std::filesystem::path& path);

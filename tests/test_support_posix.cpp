@@ -175,6 +175,11 @@ bool set_acl(const fs::path& path, const std::string& acl) {
          0;
 }
 
+bool set_default_acl(const fs::path& path, const std::string& acl) {
+  return setxattr(path.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) ==
+         0;
+}
+
 fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   fs::path folder = base;
   while (folder.native().size() < length) folder /= std::string(40, 'd');

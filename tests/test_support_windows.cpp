@@ -183,6 +183,10 @@ bool set_acl(const fs::path&, const std::string&) {
   return false;
 }
 
+bool set_default_acl(const fs::path&, const std::string&) {
+  return false;
+}
+
 fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   std::wstring folder = fs::absolute(base).native();
   while (folder.size() < length) {

@@ -177,6 +177,7 @@ void put_in_place(Batch& batch, Messages& messages) {
   }
   const Folder& folder = *batch.folder;
   std::vector<std::string> flushed = flush_to_disk(folder, names);
+  std::vector<fs::path> placed;
   std::size_t next = 0;
   for (Pending& turn : pending) {
     append(lines, turn.lines);
@@ -192,13 +193,14 @@ void put_in_place(Batch& batch, Messages& messages) {
     }
     if (failure.empty()) {
       note_written(batch.written, folder, turn, earlier, messages, lines);
+      placed.push_back(turn.list);
       add_processed(messages, lines, turn.input_shown, turn.list_shown);
     } else {
       add_list_failure(messages, lines, turn.input_shown, turn.list_shown, failure);
     }
     turn.file.reset();  // a list that could not be flushed is removed
   }
-  std::string failure = flush_folder_to_disk(folder);
+  std::string failure = flush_folder_to_disk(folder, placed);
   if (!failure.empty()) {
     add_failure(messages, lines,
                 display_name(folder.path.empty() ? fs::path(".") : folder.path),

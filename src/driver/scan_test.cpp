@@ -107,8 +107,8 @@ TEST(ProcessPaths, FolderThatCannotBeListedIsOneLineAndAFailedRun) {
 }
 
 // A folder the user may write but not read cannot be opened to flush it:
-// the list's data is on the disk already and nothing more could be done, so
-// that is no failure and no line. (Which folders are flushed, and when, is
+// its file system is flushed through the list instead, so that is no
+// failure and no line. (Which folders are flushed, and when, is
 // seen through the calls themselves in tests/system_fault_test.cpp.) Only
 // POSIX permission bits can keep a folder from being opened while files in
 // it can still be read and written.

@@ -179,7 +179,8 @@ std::vector<std::string> flush_to_disk(const Folder& folder,
   return failures;
 }
 
-std::string flush_folder_to_disk(const Folder& folder) {
-  SystemError error = writer_system::flush_folder(folder);
+std::string flush_folder_to_disk(const Folder& folder,
+                                 const std::vector<fs::path>& placed) {
+  SystemError error = writer_system::flush_folder(folder, placed);
   return error == 0 ? "" : system_reason(error);
 }

@@ -33,13 +33,14 @@ OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 // A new file, written in its folder under a temporary name of the run's
 // own, until rename() puts it over `target`. The temporary file has its
 // final permissions before its first byte: a regular file it replaces
-// keeps its permission bits and, on POSIX, its ACL and, where the process
-// may set them, its owner and group; where the group or the ACL cannot be
-// kept, the group's and others' bits are dropped rather than given to
-// someone new. A new file gets what the umask allows. A link at the target
-// is replaced, and what it points to is never opened. "\n" is written as
-// the platform's line end. Until it is in place, an interrupt
-// (interrupt.h) or the destructor removes it.
+// keeps its permission bits and, on POSIX, its ACL (or none, where it had
+// none: not the folder's default) and, where the process may set them,
+// its owner and group; where the group or the ACL cannot be kept, the
+// group's and others' bits are dropped rather than given to someone new.
+// A new file gets what the umask and, on POSIX, the folder's default ACL
+// give. A link at the target is replaced, and what it points to is never
+// opened. "\n" is written as the platform's line end. Until it is in
+// place, an interrupt (interrupt.h) or the destructor removes it.
 //
 // The first temporary file of a run in a folder takes the run's hold on the
 // folder, which only the process's end lets go: a run that finds no other
@@ -88,9 +89,12 @@ class TemporaryFile {
 std::vector<std::string> flush_to_disk(const Folder& folder,
                                        const std::vector<std::filesystem::path>& names);
 
-// Makes the renames in `folder` durable: "" or why not. A file system that
-// cannot flush a folder, or a folder the process may not open for reading,
-// is left to the system's own schedule.
-std::string flush_folder_to_disk(const Folder& folder);
+// Makes the renames in `folder` durable: "" or why not. `placed` are the
+// entries just put in place there: on POSIX, a folder the process may not
+// open for reading is flushed with its whole file system, through the
+// first of them that opens. A file system that cannot flush a folder is
+// left to the system's own schedule.
+std::string flush_folder_to_disk(const Folder& folder,
+                                 const std::vector<std::filesystem::path>& placed);
 
 #endif  // HOTKEY_LISTER_PLATFORM_FILE_WRITER_H_

@@ -35,9 +35,11 @@ bool not_permitted(int error) {
   return error == EPERM || error == EINVAL;
 }
 
-// True when the entry `name` has no ACL or `fd` now has the same one. The
-// entry is read through /proc where there is one, since no "at" call reads
-// an attribute: the folder's path may no longer lead to it.
+// True when `fd` now has the ACL of the entry `name`, or none where the
+// entry has none: the ACL a folder's default gives every new file would
+// let in whom the old file did not. The entry is read through /proc where
+// there is one, since no "at" call reads an attribute: the folder's path
+// may no longer lead to it.
 bool copy_acl(const Folder& folder, const fs::path& name, int fd) {
   static const bool have_proc = ::access("/proc/self/fd", F_OK) == 0;
   std::string path =
@@ -45,7 +47,10 @@ bool copy_acl(const Folder& folder, const fs::path& name, int fd) {
           ? "/proc/self/fd/" + std::to_string(folder_fd(folder)) + "/" + name.native()
           : ((folder.path.empty() ? fs::path(".") : folder.path) / name).native();
   ssize_t size = ::lgetxattr(path.c_str(), kAclAttribute, nullptr, 0);
-  if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+  if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) {
+    return ::fremovexattr(fd, kAclAttribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+  }
+  if (size < 0) return false;
   std::vector<char> acl(static_cast<std::size_t>(size));
   size = ::lgetxattr(path.c_str(), kAclAttribute, acl.data(), acl.size());
   return size >= 0 && ::fsetxattr(fd, kAclAttribute, acl.data(),
@@ -123,6 +128,35 @@ SystemError flush_one(int folder, const fs::path& name) {
   // fsync rather than fdatasync: the owner and mode set must be as durable
   // as the data, or a private list could come back world-readable.
   return retried([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+}
+
+// Flushes the whole file system of `folder`, its renames with it, through
+// the first of its entries `names` that opens: for reading, or where it may
+// not be read, for writing (never cut short). 0 when there is none.
+SystemError flush_file_system_through(int folder, const std::vector<fs::path>& names) {
+  SystemError error = 0;
+  for (const fs::path& name : names) {
+    int fd = -1;
+    for (int access : {O_RDONLY, O_WRONLY}) {
+      fd = retried([&] {
+        return ::openat(folder, name.c_str(),
+                        access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      });
+      if (fd >= 0 || errno != EACCES) break;
+    }
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    FileHandle file(fd);
+#ifdef __linux__
+    return retried([&] { return ::syncfs(fd); }) == 0 ? 0 : errno;
+#else
+    ::sync();
+    return 0;
+#endif
+  }
+  return error;
 }
 
 }  // namespace
@@ -208,18 +242,19 @@ SystemError remove(const Folder& folder, const fs::path& name) {
   return ::unlinkat(folder_fd(folder), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-SystemError flush_folder(const Folder& folder) {
+SystemError flush_folder(const Folder& folder, const std::vector<fs::path>& placed) {
   int error = retried([&] { return ::fsync(folder_fd(folder)); }) == 0 ? 0 : errno;
   switch (error) {
+    // A folder held open only by its path (one the process may write and
+    // enter but not read).
+    case EBADF: return flush_file_system_through(folder_fd(folder), placed);
     // File systems that cannot flush a folder (or not through a descriptor
-    // opened for reading), a folder held open only by its path (one the
-    // process may not read), and EROFS: one that nothing was written to.
+    // opened for reading), and EROFS: one that nothing was written to.
     case EINVAL:
     case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
     case EOPNOTSUPP:
 #endif
-    case EBADF:
     case EROFS: return 0;
   }
   // EIO, ENOSPC, EDQUOT and the rest: the renames may not be on the disk.

@@ -182,6 +182,38 @@ TEST(ListWriterPosix, ReplacedFileKeepsItsAcl) {
   EXPECT_EQ(read_file(path), "# Fox\n\n");
 }
 
+// Whether the file has an ACL of its own, beyond its permission bits.
+bool has_acl(const fs::path& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// A folder whose default ACL lets another user read gives that ACL to
+// every file made in it. A list without an ACL is replaced by one without
+// an ACL: the folder's would let that user read a list nobody but its
+// group could. A new list takes the folder's, as any new file there does.
+TEST(ListWriterPosix, ReplacedFileWithoutAnAclTakesNoneFromItsFolder) {
+  for (bool replacing : {true, false}) {
+    TempDir dir;
+    fs::path path = dir.path() / "Fox_Hotkeys_List.md";
+    if (replacing) {
+      // Made before the folder has its default ACL, so without one.
+      write_file(path, "old report");
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    }
+    const std::string acl = shared_with_one_user_acl(4242);
+    if (!set_default_acl(dir.path(), acl)) {
+      GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+    }
+    ASSERT_FALSE(has_acl(path)) << replacing;
+    write_whole(path, "# Fox\n\n");
+    EXPECT_EQ(read_file(path), "# Fox\n\n");
+    EXPECT_EQ(has_acl(path), !replacing) << replacing;
+    if (replacing) {
+      EXPECT_EQ(mode_of(path), 0640u);
+    }
+  }
+}
+
 // A child starts a report over an old one and is signalled mid-write.
 class InterruptedWrite : public ::testing::TestWithParam<int> {};
 

@@ -37,7 +37,8 @@ SystemError rename(const Folder& folder, const std::filesystem::path& from,
                    const std::filesystem::path& to, bool replace);
 SystemError remove(const Folder& folder, const std::filesystem::path& name);
 // 0 also where nothing could be done (see flush_folder_to_disk()).
-SystemError flush_folder(const Folder& folder);
+SystemError flush_folder(const Folder& folder,
+                         const std::vector<std::filesystem::path>& placed);
 
 // Takes this run's hold on `folder`, which lasts while the folder is open
 // and ends with the process however it ends; before its first temporary

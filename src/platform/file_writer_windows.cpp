@@ -172,7 +172,7 @@ SystemError remove(const Folder& folder, const fs::path& name) {
   return DeleteFileW(in_folder(folder, name).c_str()) ? 0 : GetLastError();
 }
 
-SystemError flush_folder(const Folder& folder) {
+SystemError flush_folder(const Folder& folder, const std::vector<fs::path>&) {
   // Flushing a folder's handle makes NTFS write its log of the renames in
   // it. A folder that cannot be opened for it, or a file system that
   // cannot flush a folder, is left to the system's own schedule.
