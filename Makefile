@@ -52,7 +52,7 @@ CONFIGURE := cmake --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOTKE
 
 .PHONY: all setup setup-test build run test test-unprivileged test-fresh-roots \
 	check-format install uninstall test-sanitize fuzz bench clean \
-	setup-windows windows test-windows setup-dist dist screenshot
+	setup-windows windows test-windows setup-dist dist screenshot invisible-ranges
 
 all: build
 
@@ -170,6 +170,17 @@ dist: setup-dist
 screenshot: run
 	@sh scripts/setup.sh $(SCREENSHOT_PACKAGES)
 	scripts/screenshot.sh examples/Fox_Hotkeys_List.md docs/hotkey-list.png
+
+# The table of the characters a terminal is shown escaped, made again from
+# the Unicode Character Database in unicode-data: run by hand for a new
+# Unicode version, and commit the table. Builds, the Windows one included,
+# use the committed table and need no such package.
+INVISIBLE_PACKAGES := unicode-data
+INVISIBLE_RANGES := src/driver/invisible_ranges.inc
+invisible-ranges:
+	@sh scripts/setup.sh $(INVISIBLE_PACKAGES)
+	sh scripts/invisible-ranges.sh /usr/share/unicode > $(INVISIBLE_RANGES).new
+	mv $(INVISIBLE_RANGES).new $(INVISIBLE_RANGES)
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report fails the run.

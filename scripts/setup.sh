@@ -7,8 +7,9 @@
 # Usage: setup.sh PACKAGE...
 set -eu
 
-# The command by which a package is known to be there. Headers, libraries
-# and fonts have none; the build itself says when one is missing.
+# The command by which a package is known to be there. Headers, libraries,
+# fonts and data files have none; the build (or the script that reads the
+# data) says when one is missing.
 command_of() {
   case "$1" in
     g++-mingw-w64-x86-64-posix) echo x86_64-w64-mingw32-g++-posix ;;
@@ -16,7 +17,7 @@ command_of() {
     clang) echo clang++ ;;
     llvm) echo llvm-symbolizer ;;
     dpkg-dev) echo dpkg-buildflags ;;
-    *-dev | fonts-*) ;;
+    *-dev | fonts-* | unicode-data) ;;
     *) echo "$1" ;;
   esac
 }

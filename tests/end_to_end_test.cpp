@@ -162,8 +162,9 @@ TEST_F(EndToEnd, NonAsciiNamesAndTitles) {
 }
 
 // A title can hold characters that reorder a line on a terminal that
-// follows the bidirectional algorithm, or that take no room and make two
-// names look alike. On a terminal they are shown escaped, like controls;
+// follows the bidirectional algorithm, that take no room, or spaces that
+// the plain one cannot be told from, and so make two names look alike. On
+// a terminal they are shown escaped, like controls;
 // to a file the same run writes their bytes, and the list holds the title
 // as it is.
 TEST_F(EndToEnd, TerminalSeesInvisibleCharactersEscaped) {
@@ -183,7 +184,17 @@ TEST_F(EndToEnd, TerminalSeesInvisibleCharactersEscaped) {
       {"\\ufeff", "\xEF\xBB\xBF", "\\357\\273\\277"},
       {"\\u2028", "\xE2\x80\xA8", "\\342\\200\\250"},
       {"\\u2029", "\xE2\x80\xA9", "\\342\\200\\251"},
-      {"\\u009f", "\xC2\x9F", "\\302\\237"},  // the last C1 control
+      {"\\u009f", "\xC2\x9F", "\\302\\237"},           // the last C1 control
+      {"\\u00a0", "\xC2\xA0", "\\302\\240"},           // no-break space
+      {"\\u3000", "\xE3\x80\x80", "\\343\\200\\200"},  // ideographic space
+      {"\\u00ad", "\xC2\xAD", "\\302\\255"},           // soft hyphen
+      {"\\u034f", "\xCD\x8F", "\\315\\217"},           // combining grapheme joiner
+      {"\\u3164", "\xE3\x85\xA4", "\\343\\205\\244"},  // Hangul filler
+      {"\\u180e", "\xE1\xA0\x8E", "\\341\\240\\216"},  // Mongolian vowel separator
+      {"\\ufe0f", "\xEF\xB8\x8F", "\\357\\270\\217"},  // variation selector 16
+      // The language tag and variation selector 17, past U+FFFF.
+      {"\\udb40\\udc01", "\xF3\xA0\x80\x81", "\\363\\240\\200\\201"},
+      {"\\udb40\\udd00", "\xF3\xA0\x84\x80", "\\363\\240\\204\\200"},
   };
   std::string json = "\"Fox", title = "Fox", shown = "Fox";
   for (const Hidden& h : hidden) {

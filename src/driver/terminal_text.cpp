@@ -1,5 +1,8 @@
 #include "driver/terminal_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // How many bytes the UTF-8 character at text[i] takes, or 0 when it does
@@ -32,31 +35,31 @@ std::size_t character_length(std::string_view text, std::size_t i) {
   return length;
 }
 
-// Whether the well-formed character of `length` bytes at text[i] is one a
-// terminal acts on or shows as nothing: the C0 and C1 controls and DEL,
-// and the format characters that reorder a line on a terminal that follows
-// the bidirectional algorithm (U+061C, U+200E, U+200F, U+202A-U+202E,
-// U+2066-U+2069), that take no room and so make two names look alike
-// (U+200B-U+200D, U+2060-U+2064, U+FEFF), or that end a line where none is
-// seen (U+2028, U+2029).
-bool is_hidden(std::string_view text, std::size_t i, std::size_t length) {
-  auto byte = [&text, i](std::size_t k) {
-    return static_cast<unsigned char>(text[i + k]);
-  };
-  switch (length) {
-    case 1: return byte(0) < 0x20 || byte(0) == 0x7F;
-    // U+0080-U+009F are 0xC2 0x80-0x9F; U+061C is 0xD8 0x9C.
-    case 2:
-      return (byte(0) == 0xC2 && byte(1) < 0xA0) || (byte(0) == 0xD8 && byte(1) == 0x9C);
-    case 3: {
-      unsigned int code =
-          (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-      return (code >= 0x200B && code <= 0x200F) || code == 0x2028 || code == 0x2029 ||
-             (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
-             (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
-    }
-    default: return false;
+// The code point of the well-formed character of `length` bytes at text[i].
+char32_t code_point(std::string_view text, std::size_t i, std::size_t length) {
+  static constexpr unsigned char kFirstBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = static_cast<unsigned char>(text[i]) & kFirstBits[length];
+  for (std::size_t k = 1; k < length; ++k) {
+    code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
   }
+  return code;
+}
+
+struct Range {
+  char32_t first, last;
+};
+
+// What a terminal acts on or shows as nothing, or as a space the plain one
+// cannot be told from, by Unicode's properties (the file says which).
+constexpr Range kInvisible[] = {
+#include "driver/invisible_ranges.inc"
+};
+
+bool is_invisible(char32_t code) {
+  const Range* after =
+      std::upper_bound(std::begin(kInvisible), std::end(kInvisible), code,
+                       [](char32_t c, const Range& range) { return c < range.first; });
+  return after != std::begin(kInvisible) && code <= (after - 1)->last;
 }
 
 void escape(unsigned char c, std::string& out) {
@@ -91,7 +94,7 @@ std::string terminal_text(std::string_view text) {
     if (length == 0) {
       escape(static_cast<unsigned char>(text[i]), out);
       ++i;
-    } else if (is_hidden(text, i, length)) {
+    } else if (is_invisible(code_point(text, i, length))) {
       for (std::size_t k = 0; k < length; ++k) {
         escape(static_cast<unsigned char>(text[i + k]), out);
       }
