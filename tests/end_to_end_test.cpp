@@ -241,8 +241,11 @@ TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
 // and the exit status records the failure.
 TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
   copy_fixture("fox.vtube.json");
+  // An empty file is said to be so in the tool's words, on every system;
+  // the library's words for it change with its version.
   put("empty.vtube.json", "");
-  // The JSON library's words for these two change with its version.
+  put("blank.vtube.json", " \r\n\t\n");
+  // The library's words for this one may change too.
   const std::string cut = R"({"Name": "Cut", "Hotkeys": [{"Name": 1}, )";
   put("cut.vtube.json", cut);
   put("list.vtube.json", "[1, 2]");
@@ -262,9 +265,10 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
             }));
   std::vector<std::string> error_lines{
+      "Error: \"blank.vtube.json\": the file is empty",
       "Error: \"cut.vtube.json\": " + json_library_reason(cut),
       "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
-      "Error: \"empty.vtube.json\": " + json_library_reason(""),
+      "Error: \"empty.vtube.json\": the file is empty",
       "Error: \"folder.vtube.json\": a directory, not a regular file",
       "Error: \"list.vtube.json\": the top-level value is an array, not an object",
       "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
@@ -272,15 +276,15 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
       "Error: Hotkey Name is not a string!",
   };
   if (kWindows) {
-    error_lines.erase(error_lines.begin() + 6);  // the FIFO
-    error_lines.erase(error_lines.begin() + 1);  // the link
+    error_lines.erase(error_lines.begin() + 7);  // the FIFO
+    error_lines.erase(error_lines.begin() + 2);  // the link
   }
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Fox_Hotkeys_List.md"),
             as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
-  // nine entries (seven without the POSIX ones) and two reports
-  EXPECT_EQ(entry_names(dir_.path()).size(), kWindows ? 9u : 11u);
+  // ten entries (eight without the POSIX ones) and two reports
+  EXPECT_EQ(entry_names(dir_.path()).size(), kWindows ? 10u : 12u);
 }
 
 // A report that cannot be written is one line naming it, no progress line,
