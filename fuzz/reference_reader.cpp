@@ -107,10 +107,20 @@ std::string report_name(std::string title) {
   return title + "_Hotkeys_List.md";
 }
 
+// Nothing but JSON's blank space, after a UTF-8 byte-order mark if any.
+bool is_empty_text(const std::string& bytes) {
+  std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  return bytes.find_first_not_of(" \t\n\r", start) == std::string::npos;
+}
+
 }  // namespace
 
 Listing reference_listing(const std::string& bytes) {
   Listing listing;
+  if (is_empty_text(bytes)) {
+    listing.failure = "the file is empty";
+    return listing;
+  }
   json document;
   std::istringstream in(bytes);
   try {

@@ -133,6 +133,9 @@ TEST(ReferenceListing, MatchesListingsWorkedOutByHand) {
       {R"({"Name": {}})",
        {false, "the top-level \"Name\" is an object, not a string", "", "", ""}},
       {"[1, 2", {false, json_library_reason("[1, 2"), "", "", ""}},
+      {"", {false, "the file is empty", "", "", ""}},
+      {"\xEF\xBB\xBF \r\n\t", {false, "the file is empty", "", "", ""}},
+      {" \n0", {false, "the top-level value is a number, not an object", "", "", ""}},
   };
   for (const Case& c : cases) {
     Listing got = reference_listing(c.input);

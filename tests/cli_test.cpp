@@ -236,31 +236,50 @@ TEST_F(CommandLine, UnreadableFolder) {
 }
 
 // Standard output that cannot be written: every report is still written,
-// the run fails, and standard error says why, once.
+// the run fails, and standard error says why, once. A reader that has gone
+// (`| head`) is no failure: the lines stop quietly, and the run's status is
+// that of its lists.
 TEST_F(CommandLine, StandardOutputThatCannotBeWritten) {
-  if (kWindows) GTEST_SKIP() << "the cases are POSIX file descriptors and pipes";
   const std::vector<std::string> titles = {"A", "B", "C"};
   struct Case {
     Output output;
-    std::string reason;
+    bool broken_file;
+    int status;
+    std::string err;
   };
-  for (const Case& c : std::vector<Case>{
-           {Output::full, std::strerror(ENOSPC)},
-           {Output::closed, std::strerror(EBADF)},
-           {Output::closed_pipe, std::strerror(EPIPE)},
-       }) {
+  const std::string broken = "Error: \"broken.vtube.json\": the file is empty\n";
+  std::vector<Case> cases = {
+      {Output::closed_pipe, false, 0, ""},
+      {Output::closed_pipe, true, 1, broken},
+  };
+  if (!kWindows) {  // POSIX file descriptors
+    const std::string cannot = "Error: cannot write to standard output: ";
+    cases.push_back({Output::full, false, 1, cannot + std::strerror(ENOSPC) + "\n"});
+    cases.push_back({Output::closed, false, 1, cannot + std::strerror(EBADF) + "\n"});
+  }
+  for (const Case& c : cases) {
+    // A folder each: the lines of one folder go out before the next
+    // folder's lists are written, so most lists come after the first
+    // line that could not be written.
     TempDir dir;
     for (const std::string& title : titles) {
-      write_file(dir.path() / (title + ".vtube.json"), R"({"Name": ")" + title + "\"}");
+      fs::create_directory(dir.path() / title);
+      write_file(dir.path() / title / "m.vtube.json", R"({"Name": ")" + title + "\"}");
     }
-    ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {}, c.output);
-    EXPECT_EQ(r.exit_status, 1) << c.reason;  // -1 would be death by a signal
-    EXPECT_EQ(r.err, "Error: cannot write to standard output: " + c.reason + "\n");
+    std::vector<std::string> arguments = {"A", "B", "C"};
+    if (c.broken_file) {
+      write_file(dir.path() / "broken.vtube.json", "");
+      arguments.insert(arguments.begin() + 1, "broken.vtube.json");
+    }
+    ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), arguments, c.output);
+    // -1 would be death by a signal.
+    EXPECT_EQ(r.exit_status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
     for (const std::string& title : titles) {
       // A closed standard output must not make a report the place lines go.
-      EXPECT_EQ(read_file(dir.path() / (title + "_Hotkeys_List.md")),
-                "# " + title + "\n\n")
-          << c.reason;
+      EXPECT_EQ(read_file(dir.path() / title / (title + "_Hotkeys_List.md")),
+                as_text_file("# " + title + "\n\n"))
+          << c.err;
     }
   }
 }

@@ -81,11 +81,11 @@ Messages messages_into(std::string* out, std::string* errors) {
   return messages_to(
       [out](std::string_view text, std::string*) {
         out->append(text);
-        return true;
+        return Written::all;
       },
       [errors](std::string_view text, std::string*) {
         errors->append(text);
-        return true;
+        return Written::all;
       });
 }
 

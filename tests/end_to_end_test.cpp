@@ -45,12 +45,23 @@ class EndToEnd : public ::testing::Test {
   }
 };
 
+// A run that finds nothing is no failure, but says so, naming the working
+// folder in full: a silent run would look like one that did its work.
 TEST_F(EndToEnd, EmptyFolder) {
+  put("notes.json", vtube("\"Not a vtube file\""));
   ToolRun r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(entry_names(dir_.path()).empty());
+  const std::string start = "Note: no vtube file (*.vtube*.json) was found in \"";
+  const std::string end = "\"; -r also looks in the folders below\n";
+  ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  ASSERT_GT(r.err.size(), start.size() + end.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+  const std::string folder =
+      r.err.substr(start.size(), r.err.size() - start.size() - end.size());
+  EXPECT_TRUE(fs::path(fs::u8path(folder)).is_absolute()) << folder;
+  EXPECT_TRUE(fs::equivalent(fs::u8path(folder), dir_.path())) << folder;
+  EXPECT_EQ(entry_names(dir_.path()), std::vector<std::string>{"notes.json"});
 }
 
 TEST_F(EndToEnd, FixturesGiveTheirExactReportsAndLines) {
@@ -252,8 +263,11 @@ TEST_F(EndToEnd, SameTitleTheLaterFileWins) {
 // and the exit status records the failure.
 TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
   copy_fixture("fox.vtube.json");
+  // An empty file is said to be so in the tool's words, on every system;
+  // the library's words for it change with its version.
   put("empty.vtube.json", "");
-  // The JSON library's words for these two change with its version.
+  put("blank.vtube.json", " \r\n\t\n");
+  // The library's words for this one may change too.
   const std::string cut = R"({"Name": "Cut", "Hotkeys": [{"Name": 1}, )";
   put("cut.vtube.json", cut);
   put("list.vtube.json", "[1, 2]");
@@ -273,9 +287,10 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
                 R"(Processed "good.vtube.json" and output to "Good_Hotkeys_List.md")",
             }));
   std::vector<std::string> error_lines{
+      "Error: \"blank.vtube.json\": the file is empty",
       "Error: \"cut.vtube.json\": " + json_library_reason(cut),
       "Error: \"dangling.vtube.json\": a symbolic link to nothing, not a regular file",
-      "Error: \"empty.vtube.json\": " + json_library_reason(""),
+      "Error: \"empty.vtube.json\": the file is empty",
       "Error: \"folder.vtube.json\": a directory, not a regular file",
       "Error: \"list.vtube.json\": the top-level value is an array, not an object",
       "Error: \"name.vtube.json\": the top-level \"Name\" is a number, not a string",
@@ -283,15 +298,15 @@ TEST_F(EndToEnd, BrokenEntriesBesideGoodOnes) {
       "Error: Hotkey Name is not a string!",
   };
   if (kWindows) {
-    error_lines.erase(error_lines.begin() + 6);  // the FIFO
-    error_lines.erase(error_lines.begin() + 1);  // the link
+    error_lines.erase(error_lines.begin() + 7);  // the FIFO
+    error_lines.erase(error_lines.begin() + 2);  // the link
   }
   EXPECT_EQ(sorted_lines(r.err), error_lines);
   EXPECT_EQ(report("Fox_Hotkeys_List.md"),
             as_text_file(read_file(kFixtures / "fox_expected.md")));
   EXPECT_EQ(report("Good_Hotkeys_List.md"), as_text_file("# Good\n\n"));
-  // nine entries (seven without the POSIX ones) and two reports
-  EXPECT_EQ(entry_names(dir_.path()).size(), kWindows ? 9u : 11u);
+  // ten entries (eight without the POSIX ones) and two reports
+  EXPECT_EQ(entry_names(dir_.path()).size(), kWindows ? 10u : 12u);
 }
 
 // A report that cannot be written is one line naming it, no progress line,
@@ -388,6 +403,63 @@ TEST_F(EndToEnd, ReportRendersAsATable) {
             "</tr>\n"
             "</tbody>\n"
             "</table>\n");
+}
+
+// `text` with the manual page's escapes undone and every run of blank
+// space made one blank, so a fragment may cross a line's end.
+std::string plain(std::string text) {
+  for (auto [escape, meant] : std::vector<std::pair<std::string, std::string>>{
+           {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}}) {
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;)
+      text.replace(at, escape.size(), meant);
+  }
+  std::string flat;
+  for (char c : text) {
+    bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// Every line the tool writes is documented alike in the READMEs, the
+// manual page and the help: the words of each line that hold no name.
+TEST(Documentation, NamesEveryLine) {
+  const fs::path root = kFixtures / ".." / "..";
+  ToolRun help = run_tool(HOTKEY_LISTER_BINARY, root, {"--help"});
+  ASSERT_EQ(help.exit_status, 0);
+  struct Text {
+    std::string name, text;
+  };
+  const std::vector<Text> texts = {
+      {"README.md", read_file(root / "README.md")},
+      {"packaging/README.md", read_file(root / "packaging" / "README.md")},
+      {"packaging/README-windows.txt",
+       read_file(root / "packaging" / "README-windows.txt")},
+      {"packaging/hotkey-lister.1", read_file(root / "packaging" / "hotkey-lister.1")},
+      {"--help", help.out},
+  };
+  for (const Text& t : texts) {
+    const std::string text = plain(t.text);
+    for (const char* words : {
+             "and output to",
+             "Error: Hotkey is not an object!",
+             "Error: Hotkey Name is not a string!",
+             "Error: Hotkey Action is not a string!",
+             "Error: Trigger is not a string!",
+             "belong to the file of the next",
+             "the file is empty",
+             "Error: cannot write to standard output:",
+             "Note: \"",
+             "its list",
+             "replaces the one written for",
+             "(same title)",
+             "Note: no vtube file (*.vtube*.json) was found in",
+             "-r also looks in the folders below",
+             "unknown option '",
+         }) {
+      EXPECT_NE(text.find(words), std::string::npos) << t.name << ": " << words;
+    }
+  }
 }
 
 // The README shipped with the Windows program counts the ways it lists.

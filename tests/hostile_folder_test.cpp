@@ -235,7 +235,7 @@ TEST(HostileFolder, EveryGoodFileListedEveryBadEntryNamedOnce) {
   std::size_t replaced = 0;
   for (std::size_t at; (at = rest.find(" (same title)\n")) != std::string::npos;
        ++replaced) {
-    std::size_t start = rest.rfind("Error: \"shared", at);
+    std::size_t start = rest.rfind("Note: \"shared", at);
     ASSERT_NE(start, std::string::npos) << rest.substr(0, at);
     rest.erase(start, at + 14 - start);
   }

@@ -168,7 +168,7 @@ TEST(SameTitle, TheLaterFileWinsHoweverItsFolderIsSpelled) {
                   folder + "y.vtube.json\" and output to \"" + folder +
                   "Same_Hotkeys_List.md\"\n")
         << spelling;
-    EXPECT_EQ(run.err, "Error: \"" + folder + "y.vtube.json\": its list \"" + folder +
+    EXPECT_EQ(run.err, "Note: \"" + folder + "y.vtube.json\": its list \"" + folder +
                            "Same_Hotkeys_List.md\" replaces the one written for "
                            "\"A/x.vtube.json\" (same title)\n")
         << spelling;

@@ -117,6 +117,41 @@ TEST_F(Recursive, WithoutTheOptionOnlyTheFolderItself) {
   EXPECT_FALSE(listed("Models/Owl/Baby/Chick_Hotkeys_List.md"));
 }
 
+// A run that finds no vtube file says so in one note, and without -r
+// that -r would look below; it is no failure. A folder per model, named
+// without -r, is the case the note is for.
+TEST_F(Recursive, ARunThatFindsNothingSaysWhereItLooked) {
+  put("Models/Fox/fox.vtube.json", vtube("Fox"));
+  put("Models/Owl/owl.vtube.json", vtube("Owl"));
+  put("Models/notes.md", "not read");
+  put("Bare/Empty/notes.md", "not read");
+  fs::create_directory(dir_.path() / "Empty");
+  const std::string none = "Note: no vtube file (*.vtube*.json) was found in ";
+  const std::string below = "; -r also looks in the folders below\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"Models"}, none + "\"Models\"" + below},
+           {{"Empty"}, none + "\"Empty\"" + below},
+           {{"Empty", "Bare"}, none + "\"Empty\", \"Bare\"" + below},
+           {{"-r", "Bare"}, none + "\"Bare\"\n"},
+           {{"-r", "Empty"}, none + "\"Empty\"\n"},
+       }) {
+    ToolRun r = run(c.arguments);
+    EXPECT_EQ(r.exit_status, 0) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(listed("Models/Fox/Fox_Hotkeys_List.md"));
+  // Found, the files get their lists, and no note.
+  ToolRun found = run({"-r", "Models"});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(lines_of(found.out).size(), 2u);
+}
+
 // A symbolic link to a folder is not followed: neither out of the tree nor
 // round in a circle. A named link is followed, as any named folder is.
 TEST_F(Recursive, LinksToFoldersAreNotFollowed) {

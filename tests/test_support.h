@@ -19,8 +19,8 @@ struct ToolRun {
   std::string err;       // standard error
 };
 
-// Where the tool's standard output goes. `full`, `closed` and
-// `closed_pipe` are POSIX cases.
+// Where the tool's standard output goes. `full` and `closed` are POSIX
+// cases.
 enum class Output {
   captured,     // read back into ToolRun::out: a file on POSIX, a pipe on
                 // Windows, where a file gets "\r\n" line ends

@@ -80,6 +80,10 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   } else {
     out = inheritable_pipe(&out_read);
     err = inheritable_pipe(&err_read);
+    if (output == Output::closed_pipe) {
+      CloseHandle(out_read);  // nobody reads
+      out_read = nullptr;
+    }
   }
 
   STARTUPINFOW startup{};
@@ -102,15 +106,11 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   CloseHandle(err);
   ToolRun run;
   std::thread out_reader, err_reader;
-  if (out_read != nullptr) {
-    out_reader = drain(out_read, &run.out);
-    err_reader = drain(err_read, &run.err);
-  }
+  if (out_read != nullptr) out_reader = drain(out_read, &run.out);
+  if (err_read != nullptr) err_reader = drain(err_read, &run.err);
   if (!started) {
-    if (out_reader.joinable()) {
-      out_reader.join();
-      err_reader.join();
-    }
+    if (out_reader.joinable()) out_reader.join();
+    if (err_reader.joinable()) err_reader.join();
     SetLastError(start_error);
     fail("CreateProcessW");
   }
@@ -125,12 +125,12 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   BOOL got_code = GetExitCodeProcess(process.hProcess, &exit_code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  if (out_reader.joinable()) {
-    out_reader.join();
-    err_reader.join();
-  } else {
+  if (output == Output::file) {
     run.out = read_file(capture.path() / "out");
     run.err = read_file(capture.path() / "err");
+  } else {
+    if (out_reader.joinable()) out_reader.join();
+    err_reader.join();
   }
   run.exit_status = got_code && ended ? static_cast<int>(exit_code) : -1;
   return run;

@@ -333,7 +333,7 @@ TEST(WindowsProgram, TitlesThatNameOneFileSayWhichListWasReplaced) {
     ToolRun r = run_two_titles(dir, c.first, c.second);
     EXPECT_EQ(r.exit_status, 0) << c.second;
     EXPECT_EQ(r.err,
-              "Error: \"b.vtube.json\": its list \"" + c.list +
+              "Note: \"b.vtube.json\": its list \"" + c.list +
                   "\" replaces the one written for \"a.vtube.json\" (same title)\n")
         << c.second;
     EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;
@@ -368,6 +368,7 @@ TEST(WindowsProgram, TitlesThatDifferInANonAsciiLettersCaseNameOneFile) {
     std::string line = r.err.substr(start, r.err.find('\n', at) - start);
     EXPECT_NE(line.find("\"b.vtube.json\""), std::string::npos)
         << c.second << ": " << line;
+    EXPECT_EQ(line.rfind("Note: ", 0), 0u) << c.second << ": " << line;
     EXPECT_NE(line.find("\"" + list + "\""), std::string::npos)
         << c.second << ": " << line;
     EXPECT_EQ(entry_names(dir.path()).size(), 3u) << c.second;

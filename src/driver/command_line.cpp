@@ -55,39 +55,58 @@ std::string help_text(bool windows) {
       "in \".json\". Its list is named after the model: <Name>_Hotkeys_List.md,\n"
       "one section per action, a table of hotkey names and their triggers.\n"
       "\n"
-      "With no PATH, the vtube files of the working folder are listed. A PATH\n"
-      "that is a folder has its vtube files listed; a PATH that is a file is\n"
-      "read whatever its name. Each list is written beside its file.\n"
-      "\n";
+      "With no PATH, writes a list for each vtube file in the working folder.\n"
+      "A PATH that is a folder gets a list for each vtube file in it; a PATH\n"
+      "that is a file is read whatever its name. Each list is written beside\n"
+      "its file.\n"
+      "\n"
+      "  -r, --recursive  also every folder below each folder (or below the\n"
+      "                   working folder), each handled the same way;\n"
+      "                   symbolic links to folders are not followed\n"
+      "  -h, --help       show this help and exit";
+  if (windows) help += " (also /?, /h, /help and -?)";
+  help +=
+      "\n"
+      "  -V, --version    show the version and exit\n";
+  if (windows) help += "  --no-wait        never wait for Enter at the end\n";
+  help += "  --               treat every later argument as a PATH\n";
   if (windows) {
     help +=
-        "  -r, --recursive  also every folder below each folder (or below the\n"
-        "                   working folder), each handled the same way;\n"
-        "                   symbolic links to folders are not followed\n"
-        "  -h, --help       show this help and exit (also /?, /h, /help and -?)\n"
-        "  -V, --version    show the version and exit\n"
-        "  --no-wait        never wait for Enter at the end\n"
-        "  --               treat every later argument as a PATH\n"
         "\n"
         "Started from Explorer (a double-click, files dropped onto it), the tool\n"
         "ends with a summary and waits for Enter, so that its window stays open\n"
         "to be read; in a terminal, a script or a hidden window it never waits.\n";
-  } else {
-    help +=
-        "  -r, --recursive  also every folder below each folder (or below the\n"
-        "                   working folder), each handled the same way;\n"
-        "                   symbolic links to folders are not followed\n"
-        "  -h, --help       show this help and exit\n"
-        "  -V, --version    show the version and exit\n"
-        "  --               treat every later argument as a PATH\n";
   }
   return help +
          "\n"
-         "Progress lines go to standard output, problems to standard error.\n"
+         "Lines: Processed on standard output, Error: and Note: on standard error.\n"
+         "  Processed \"FILE\" and output to \"LIST\"\n"
+         "      FILE was read and its list LIST written\n"
+         "  Error: Hotkey is not an object!\n"
+         "  Error: Hotkey Name is not a string!\n"
+         "  Error: Hotkey Action is not a string!\n"
+         "  Error: Trigger is not a string!\n"
+         "      an entry was skipped, or a trigger left out; these lines name no\n"
+         "      file: they belong to the file of the next Processed or Error: line\n"
+         "      (both streams read together in their order, as on a terminal)\n"
+         "  Error: \"NAME\": REASON\n"
+         "      that file, its list or that PATH could not be handled; the run goes\n"
+         "      on (REASON \"the file is empty\": no byte, or only blank space)\n"
+         "  Error: cannot write to standard output: REASON\n"
+         "      the last line: lines were lost; every list was still written\n"
+         "  Note: \"FILE\": its list \"LIST\" replaces the one written for\n"
+         "    \"EARLIER\" (same title)\n"
+         "      two files of one title: the later one's list is kept\n"
+         "  Note: no vtube file (*.vtube*.json) was found in \"FOLDER\";\n"
+         "    -r also looks in the folders below\n"
+         "      nothing to list there (with -r, the line ends before the \";\")\n"
+         "  hotkey-lister: unknown option 'OPTION'; try 'hotkey-lister --help'\n"
+         "      the command line was not understood; nothing was read or written\n"
          "\n"
          "Exit status:\n"
-         "  0  every vtube file got its list\n"
+         "  0  every vtube file got its list (Note: lines are no failure)\n"
          "  1  a file, a path or a list could not be handled, or output failed\n"
+         "     (not when the reader of standard output has gone, as with | head)\n"
          "  2  the command line was wrong\n";
 }
 

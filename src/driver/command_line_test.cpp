@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 using Request = CommandLine::Request;
@@ -118,6 +120,46 @@ TEST(ParseCommandLine, HelpAndVersionTexts) {
     }
   }
   EXPECT_EQ(version_text(), "hotkey-lister " HOTKEY_LISTER_EXPECTED_VERSION "\n");
+}
+
+// The help says what the tool does without PATH in plain words, and names
+// every line the tool writes, on both platforms.
+TEST(ParseCommandLine, HelpNamesEveryLine) {
+  for (bool windows : {false, true}) {
+    std::string help = help_text(windows);
+    EXPECT_NE(help.find("With no PATH, writes a list for each vtube file in the working "
+                        "folder.\n"),
+              std::string::npos)
+        << windows;
+    for (const char* line : {
+             "  Processed \"FILE\" and output to \"LIST\"\n",
+             "  Error: Hotkey is not an object!\n",
+             "  Error: Hotkey Name is not a string!\n",
+             "  Error: Hotkey Action is not a string!\n",
+             "  Error: Trigger is not a string!\n",
+             "they belong to the file of the next Processed or Error: line",
+             "  Error: \"NAME\": REASON\n",
+             "\"the file is empty\"",
+             "  Error: cannot write to standard output: REASON\n",
+             "  Note: \"FILE\": its list \"LIST\" replaces the one written for\n"
+             "    \"EARLIER\" (same title)\n",
+             "  Note: no vtube file (*.vtube*.json) was found in \"FOLDER\";\n"
+             "    -r also looks in the folders below\n",
+             "  hotkey-lister: unknown option 'OPTION'; try 'hotkey-lister --help'\n",
+         }) {
+      EXPECT_NE(help.find(line), std::string::npos) << windows << ": " << line;
+    }
+  }
+  // The Windows help is the other one and what only Windows has: every
+  // line of the one is a line of the other, the help option's line
+  // longer there.
+  const std::string posix = help_text(false), windows = help_text(true);
+  for (const std::string& line : lines_of(posix)) {
+    EXPECT_NE(windows.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(windows.find("  -h, --help       show this help and exit (also /?, /h, "
+                         "/help and -?)\n"),
+            std::string::npos);
 }
 
 }  // namespace

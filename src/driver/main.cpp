@@ -1,5 +1,6 @@
 // hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
 // them. `hotkey-lister --help` tells how.
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -14,25 +15,12 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
+#include "platform/system_error.h"
 
 namespace {
 
-int run(const CommandLine& command, Messages& messages) {
-  switch (command.request) {
-    case CommandLine::Request::help: print_text(messages, help_text(kWindows)); break;
-    case CommandLine::Request::version: print_text(messages, version_text()); break;
-    case CommandLine::Request::unknown_option:
-      report_usage_error(messages, command.unknown_option);
-      return 2;
-    case CommandLine::Request::run:
-      process_paths(command.paths, command.recursive, messages);
-      break;
-  }
-  return finish_run(messages);
-}
-
-// The folders a run that found nothing looked in, as the user would find
-// them: the working folder by its whole name.
+// The folders a run looked in, as the user would find them: the working
+// folder by its whole name.
 std::vector<std::string> folders_searched(const CommandLine& command) {
   std::vector<std::filesystem::path> paths = command.paths;
   if (paths.empty()) {
@@ -45,6 +33,38 @@ std::vector<std::string> folders_searched(const CommandLine& command) {
   return folders;
 }
 
+int run(const CommandLine& command, Messages& messages) {
+  switch (command.request) {
+    case CommandLine::Request::help: print_text(messages, help_text(kWindows)); break;
+    case CommandLine::Request::version: print_text(messages, version_text()); break;
+    case CommandLine::Request::unknown_option:
+      report_usage_error(messages, command.unknown_option);
+      return 2;
+    case CommandLine::Request::run:
+      process_paths(command.paths, command.recursive, messages);
+      report_if_nothing_found(messages, folders_searched(command), command.recursive);
+      break;
+  }
+  return finish_run(messages);
+}
+
+// Console gives the system's words alone for a write that failed; those
+// for a pipe whose reader has gone are known: EPIPE (SIGPIPE is ignored),
+// and on Windows ERROR_BROKEN_PIPE (Wine's) or ERROR_NO_DATA (Windows').
+bool reader_gone(const std::string& reason) {
+#ifdef _WIN32
+  constexpr SystemError kBrokenPipe = 109, kNoData = 232;
+  return reason == system_reason(kBrokenPipe) || reason == system_reason(kNoData);
+#else
+  return reason == system_reason(EPIPE);
+#endif
+}
+
+Written written(bool all, const std::string& reason) {
+  if (all) return Written::all;
+  return reader_gone(reason) ? Written::reader_gone : Written::failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,10 +74,10 @@ int main(int argc, char** argv) {
   Console console;
   Messages messages = messages_to(
       [&console](std::string_view text, std::string* reason) {
-        return console.write(StandardStream::output, text, reason);
+        return written(console.write(StandardStream::output, text, reason), *reason);
       },
       [&console](std::string_view text, std::string* reason) {
-        return console.write(StandardStream::error, text, reason);
+        return written(console.write(StandardStream::error, text, reason), *reason);
       },
       console.is_terminal(StandardStream::output),
       console.is_terminal(StandardStream::error));
@@ -77,9 +97,7 @@ int main(int argc, char** argv) {
     print_text(messages, "\n");
     // A window that closes on Enter must not look the same whether or not
     // it found something to do.
-    if (command.request == CommandLine::Request::run) {
-      report_summary(messages, folders_searched(command));
-    }
+    if (command.request == CommandLine::Request::run) report_summary(messages);
     print_text(messages, "Press Enter to close this window.\n");
     console.wait_for_enter();
   }

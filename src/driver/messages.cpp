@@ -30,17 +30,24 @@ std::string shown(bool terminal, const std::string& text) {
 void write_out(Messages& messages, std::string_view text) {
   if (text.empty() || messages.out_failed) return;
   std::string reason;
-  if (!messages.out(text, &reason)) {
-    messages.out_failed = true;
-    messages.out_failure = reason;
-  }
+  Written written = messages.out(text, &reason);
+  if (written == Written::all) return;
+  messages.out_failed = true;
+  messages.out_reader_gone = written == Written::reader_gone;
+  messages.out_failure = reason;
 }
 
 // Nobody can be told when standard error fails; the exit status still is.
 void write_errors(Messages& messages, std::string_view text) {
   if (text.empty()) return;
   std::string reason;
-  if (!messages.errors(text, &reason)) messages.failed = true;
+  if (messages.errors(text, &reason) != Written::all) messages.failed = true;
+}
+
+// The one test of a run that met no vtube file: it wrote no list, and
+// nothing failed.
+bool found_nothing(const Messages& messages) {
+  return messages.lists_written == 0 && !messages.failed;
 }
 
 // An error line, in `lines` as the stream it goes to: after the lines to
@@ -108,7 +115,7 @@ void add_processed(const Messages& messages, Lines& lines, const std::string& in
 void add_same_title(const Messages& messages, Lines& lines, const std::string& input,
                     const std::string& report, const std::string& earlier) {
   bool terminal = messages.errors_is_terminal;
-  errors_of(messages, lines) += "Error: " + shown(terminal, quoted(input)) +
+  errors_of(messages, lines) += "Note: " + shown(terminal, quoted(input)) +
                                 ": its list " + shown(terminal, quoted(report)) +
                                 " replaces the one written for " +
                                 shown(terminal, quoted(earlier)) + " (same title)\n";
@@ -155,23 +162,27 @@ void print_text(Messages& messages, std::string_view text) {
   write_out(messages, text);
 }
 
-void report_summary(Messages& messages, const std::vector<std::string>& folders) {
-  std::string line;
-  if (messages.lists_written == 0 && !messages.failed) {
-    line = "No vtube file (*.vtube*.json) was found in ";
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      line += (i == 0 ? "" : ", ") + quoted(folders[i]);
-    }
-    line += ".";
-  } else {
-    line = counted(messages.lists_written, "list") + " written, " +
-           counted(messages.files_failed, "file") + " failed.";
+void report_if_nothing_found(Messages& messages, const std::vector<std::string>& folders,
+                             bool recursive) {
+  if (!found_nothing(messages)) return;
+  std::string line = "Note: no vtube file (*.vtube*.json) was found in ";
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    line += (i == 0 ? "" : ", ") + quoted(folders[i]);
   }
-  write_out(messages, shown(messages.out_is_terminal, line) + "\n");
+  if (!recursive) line += "; -r also looks in the folders below";
+  Lines lines;
+  errors_of(messages, lines) = shown(messages.errors_is_terminal, line) + "\n";
+  write_lines(messages, lines);
+}
+
+void report_summary(Messages& messages) {
+  if (found_nothing(messages)) return;
+  write_out(messages, counted(messages.lists_written, "list") + " written, " +
+                          counted(messages.files_failed, "file") + " failed.\n");
 }
 
 int finish_run(Messages& messages) {
-  if (messages.out_failed) {
+  if (messages.out_failed && !messages.out_reader_gone) {
     messages.failed = true;
     write_errors(messages, "Error: cannot write to standard output: " +
                                shown(messages.errors_is_terminal, messages.out_failure) +

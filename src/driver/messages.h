@@ -11,25 +11,30 @@
 
 #include "listing/vtube_file.h"
 
-// Writes all of `text` to one stream, or returns false with the system's
-// reason.
-using StreamWriter = std::function<bool(std::string_view text, std::string* reason)>;
+// What came of writing to a stream: all of the text went out, or the
+// write failed (its reason given), or nobody reads the stream any more (a
+// pipe whose reader has gone, as after `| head`).
+enum class Written { all, failed, reader_gone };
+
+// Writes all of `text` to one stream, or says why not.
+using StreamWriter = std::function<Written(std::string_view text, std::string* reason)>;
 
 // Where lines go, and what the run's lines added up to so far. A plain
 // record: only the functions below change it.
 struct Messages {
   StreamWriter out;     // progress lines, help and version
-  StreamWriter errors;  // "Error: " lines
+  StreamWriter errors;  // "Error: " and "Note: " lines
   bool out_is_terminal = false;
   bool errors_is_terminal = false;
   // Standard output and error reach one place: lines of both go out
   // through standard output, in order.
   bool one_destination = false;
-  bool failed = false;         // an entry, a path or a list could not be handled
-  bool out_failed = false;     // standard output refused a line; later ones are dropped
-  std::string out_failure;     // why
-  unsigned lists_written = 0;  // lists on disk, for the summary
-  unsigned files_failed = 0;   // entries, paths and lists that failed
+  bool failed = false;           // an entry, a path or a list could not be handled
+  bool out_failed = false;       // standard output refused a line; later ones are dropped
+  bool out_reader_gone = false;  // because nobody reads it any more: no failure
+  std::string out_failure;       // why
+  unsigned lists_written = 0;    // lists on disk, for the summary
+  unsigned files_failed = 0;     // entries, paths and lists that failed
 };
 
 // A stream that is a terminal shows names and reasons with their control
@@ -58,7 +63,7 @@ void add_errors(const Messages& messages, Lines& lines, std::string_view text);
 void add_processed(const Messages& messages, Lines& lines, const std::string& input,
                    const std::string& report);
 
-// `Error: "input": its list "report" replaces the one written for
+// `Note: "input": its list "report" replaces the one written for
 // "earlier" (same title)`: two inputs of one title, the later one's list
 // kept. No failure: the run still succeeds.
 void add_same_title(const Messages& messages, Lines& lines, const std::string& input,
@@ -100,15 +105,21 @@ void report_usage_error(Messages& messages, const std::string& option);
 // Text the user asked for (help, version), on standard output as it is.
 void print_text(Messages& messages, std::string_view text);
 
+// `Note: no vtube file (*.vtube*.json) was found in "folder"; -r also
+// looks in the folders below`, without what follows ";" when `recursive`:
+// a run that wrote no list and had no failure says so rather than nothing.
+// `folders` (as UTF-8) are those it looked in.
+void report_if_nothing_found(Messages& messages, const std::vector<std::string>& folders,
+                             bool recursive);
+
 // One line that sums up the run on standard output, for a window that is
-// about to close: how many lists were written and how many files failed,
-// or, when there was neither, that no vtube file was found in `folders`
-// (as UTF-8).
-void report_summary(Messages& messages, const std::vector<std::string>& folders);
+// about to close: how many lists were written and how many files failed.
+// A run that found nothing has said so already, and gets none.
+void report_summary(Messages& messages);
 
 // Writes, when standard output failed, one line saying so on standard
-// error. Returns the exit status: 0 when everything was handled and said,
-// 1 otherwise.
+// error; a reader that has gone is no failure and gets no line. Returns
+// the exit status: 0 when everything was handled and said, 1 otherwise.
 int finish_run(Messages& messages);
 
 #endif  // HOTKEY_LISTER_DRIVER_MESSAGES_H_

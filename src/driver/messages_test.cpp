@@ -16,7 +16,7 @@ namespace {
 StreamWriter into(std::string* text) {
   return [text](std::string_view bytes, std::string*) {
     text->append(bytes);
-    return true;
+    return Written::all;
   };
 }
 
@@ -50,7 +50,7 @@ TEST(Messages, LinesGoOutTogetherInTheirOrder) {
     auto record = [&writes](const char* stream) {
       return [&writes, stream](std::string_view text, std::string*) {
         writes.push_back(stream + std::string(text));
-        return true;
+        return Written::all;
       };
     };
     Messages messages = messages_to(record("out:"), record("err:"));
@@ -63,7 +63,7 @@ TEST(Messages, LinesGoOutTogetherInTheirOrder) {
     write_lines(messages, lines);
     const std::string trigger = "Error: Trigger is not a string!\n";
     const std::string same =
-        "Error: \"b\": its list \"A\" replaces the one written for "
+        "Note: \"b\": its list \"A\" replaces the one written for "
         "\"a\" (same title)\n";
     const std::string processed_a = "Processed \"a\" and output to \"A\"\n";
     const std::string processed_b = "Processed \"b\" and output to \"A\"\n";
@@ -89,7 +89,7 @@ TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
       [&attempts](std::string_view, std::string* reason) {
         ++attempts;
         *reason = "No space left on device";
-        return false;
+        return Written::failed;
       },
       into(&errors));
   for (const char* name : {"a", "b"}) {
@@ -103,10 +103,36 @@ TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
   EXPECT_EQ(errors, "Error: cannot write to standard output: No space left on device\n");
 }
 
+// A reader of standard output that has gone (`| head`) is no failure:
+// the lines stop there, quietly, and the run's status is that of its
+// lists. Lines to standard error still go out.
+TEST(Messages, AReaderThatHasGoneStopsTheLinesQuietly) {
+  for (bool broken_file : {false, true}) {
+    std::string errors;
+    int attempts = 0;
+    Messages messages = messages_to(
+        [&attempts](std::string_view, std::string* reason) {
+          ++attempts;
+          *reason = "Broken pipe";
+          return Written::reader_gone;
+        },
+        into(&errors));
+    for (const char* name : {"a", "b"}) {
+      Lines lines;
+      add_processed(messages, lines, name, "A");
+      if (broken_file) add_failure(messages, lines, name, "broken");
+      write_lines(messages, lines);
+    }
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(finish_run(messages), broken_file ? 1 : 0);
+    EXPECT_EQ(errors, broken_file ? "Error: \"a\": broken\nError: \"b\": broken\n" : "");
+  }
+}
+
 TEST(Messages, FailedStandardErrorStillFailsTheRun) {
   std::string out, errors;
-  Messages messages =
-      messages_to(into(&out), [](std::string_view, std::string*) { return false; });
+  Messages messages = messages_to(
+      into(&out), [](std::string_view, std::string*) { return Written::failed; });
   Lines lines;
   add_errors(messages, lines, problem_line(HotkeyProblem::trigger_not_string));
   add_processed(messages, lines, "a", "A");
@@ -168,7 +194,7 @@ TEST(Messages, ControlCharactersAreMadeVisibleOnATerminalOnly) {
               "Error: \"" + as + "\": parse error; last read: '" +
                   (terminal ? "\\a" : "\x07") + "'\n" + "Error: \"" + as +
                   "\": cannot write \"" + (terminal ? "\\302\\233" : "\xC2\x9B") +
-                  "\": x\n" + "Error: \"" + as + "\": its list \"" +
+                  "\": x\n" + "Note: \"" + as + "\": its list \"" +
                   (terminal ? "C\\nat" : "C\nat") + "\" replaces the one written for \"" +
                   (terminal ? "\\033" : "\x1b") + "\" (same title)\n" +
                   "hotkey-lister: unknown option '-" + (terminal ? "\\033" : "\x1b") +
@@ -201,22 +227,19 @@ TEST(QuotedName, EscapesOnlyWhereNamesCanHoldQuotesAndBackslashes) {
   }
 }
 
-// The line a closing window shows last: what the run came to.
+// The line a closing window shows last: what the run came to. A run that
+// found nothing has said so in its note, and the window does not say it
+// again.
 TEST(Messages, SummaryForAWindowAboutToClose) {
   struct Case {
     int written, failed;
-    std::vector<std::string> folders;
     std::string line;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 0, {"Models"}, "No vtube file (*.vtube*.json) was found in \"Models\".\n"},
-           {0,
-            0,
-            {"a", "b"},
-            "No vtube file (*.vtube*.json) was found in \"a\", \"b\".\n"},
-           {1, 0, {"a"}, "1 list written, 0 files failed.\n"},
-           {3, 1, {"a"}, "3 lists written, 1 file failed.\n"},
-           {0, 2, {"a"}, "0 lists written, 2 files failed.\n"},
+           {0, 0, ""},
+           {1, 0, "1 list written, 0 files failed.\n"},
+           {3, 1, "3 lists written, 1 file failed.\n"},
+           {0, 2, "0 lists written, 2 files failed.\n"},
        }) {
     std::string out, errors;
     Messages messages = messages_into(&out, &errors);
@@ -225,9 +248,53 @@ TEST(Messages, SummaryForAWindowAboutToClose) {
     for (int i = 0; i < c.failed; ++i) add_failure(messages, lines, "in", "broken");
     write_lines(messages, lines);
     out.clear();
-    report_summary(messages, c.folders);
+    report_summary(messages);
     EXPECT_EQ(out, c.line);
   }
+}
+
+// A run that wrote no list and had no failure says where it looked, and
+// where else it could have: a silent run would look like one that did
+// its work. On standard error, as a note: standard output has the lists'
+// lines alone.
+TEST(Messages, ARunThatFoundNothingSaysSo) {
+  struct Case {
+    int written, failed;
+    std::vector<std::string> folders;
+    bool recursive;
+    std::string line;
+  };
+  const std::string none = "Note: no vtube file (*.vtube*.json) was found in ";
+  const std::string below = "; -r also looks in the folders below\n";
+  for (const Case& c : std::vector<Case>{
+           {0, 0, {"Models"}, false, none + "\"Models\"" + below},
+           {0, 0, {"a", "b"}, false, none + "\"a\", \"b\"" + below},
+           {0, 0, {"Models"}, true, none + "\"Models\"\n"},
+           {1, 0, {"Models"}, false, ""},
+           {0, 1, {"Models"}, false, "Error: \"in\": broken\n"},
+       }) {
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    messages.lists_written = static_cast<unsigned>(c.written);
+    Lines lines;
+    for (int i = 0; i < c.failed; ++i) add_failure(messages, lines, "in", "broken");
+    write_lines(messages, lines);
+    report_if_nothing_found(messages, c.folders, c.recursive);
+    EXPECT_EQ(errors, c.line) << c.folders.size() << c.recursive;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(finish_run(messages), c.failed == 0 ? 0 : 1);
+    // Said once: the window's summary does not repeat it.
+    report_summary(messages);
+    EXPECT_EQ(out.empty(), c.written == 0 && c.failed == 0);
+  }
+  // Where both streams reach one place, the note goes out as the other
+  // lines do, and a reader that has gone is no failure for it either.
+  Messages gone =
+      messages_to([](std::string_view, std::string*) { return Written::reader_gone; },
+                  [](std::string_view, std::string*) { return Written::failed; });
+  gone.one_destination = true;
+  report_if_nothing_found(gone, {"Models"}, false);
+  EXPECT_EQ(finish_run(gone), 0);
 }
 
 // A reason a user can read: the library's name for running out of memory

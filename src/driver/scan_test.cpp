@@ -188,7 +188,7 @@ TEST(ProcessPaths, LinesKeepTheOrderOfTheFiles) {
   std::string all;
   auto into_all = [&all](std::string_view text, std::string*) {
     all.append(text);
-    return true;
+    return Written::all;
   };
   Messages messages = messages_to(into_all, into_all);
   messages.one_destination = true;
@@ -324,7 +324,7 @@ TEST(ProcessPaths, HeldLinesAreBounded) {
     std::vector<std::size_t> writes;  // the size of each write
     auto record = [&writes](std::string_view text, std::string*) {
       writes.push_back(text.size());
-      return true;
+      return Written::all;
     };
     Messages messages = messages_to(record, record);
     messages.one_destination = true;

@@ -40,6 +40,25 @@ std::size_t bytes_of(const Hotkey& hotkey) {
   return bytes;
 }
 
+// True for the parser's text of a token that is only blank space, after a
+// byte-order mark the parser skips: the whole of a file that holds no
+// value, when the parser met its end. The text shows a control character
+// as "<U+000A>" and the like.
+bool only_blank(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  while (!text.empty()) {
+    std::size_t blank = 0;
+    for (std::string_view form : {" ", "<U+0009>", "<U+000A>", "<U+000D>"}) {
+      if (text.substr(0, form.size()) == form) blank = form.size();
+    }
+    if (blank == 0) return false;
+    text.remove_prefix(blank);
+  }
+  return true;
+}
+
 std::string with_article(Type type) {
   switch (type) {
     case Type::null: return "null";
@@ -513,8 +532,14 @@ void VtubeSaxHandler::give_back(std::size_t& part, std::size_t bytes) {
   part -= bytes;
 }
 
-bool VtubeSaxHandler::parse_error(std::size_t, const std::string&,
+bool VtubeSaxHandler::parse_error(std::size_t, const std::string& last_token,
                                   const json::exception& e) {
+  // The library's words for a file with nothing in it change from one of
+  // its versions to the next, and name no file a user would call empty.
+  if (top_type_ == Type::absent && only_blank(last_token)) {
+    parse_error_ = "the file is empty";
+    return false;
+  }
   // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
   // loses its bracketed id: the rest reads as plain words.
   std::string_view message = e.what();

@@ -116,11 +116,15 @@ TEST(ReadVtube, FileLevelFailures) {
     std::string json, failure;
   };
   // What the JSON library cannot parse fails with the library's own words,
-  // which its versions change (an empty file's did): the words are the
-  // library's, the place in the file the one the tool reached. `failure`
-  // holds the beginning alone.
+  // which its versions change: the words are the library's, the place in
+  // the file the one the tool reached. `failure` holds the beginning alone.
   for (const Case& c : std::vector<Case>{
-           {"", "parse error at line 1, column 1: "},
+           {" x", "parse error at line 1, column 2: "},
+           {"\n\t}", "parse error at line 2, column 2: "},
+           {"{ ", "parse error at line 1, column 3: "},
+           {std::string(" \0", 2), "parse error at line 1, column 2: "},
+           {"\xEF\xBB", "parse error at line 1, column 3: "},
+           {"<U+000A>", "parse error at line 1, column 1: "},
            {R"({"Name": "Fox", "Hotkeys": [1, {"Name": 2}, {"Name": "W", "Action": 3})",
             "parse error at line 1, column 71: "},
            {R"({"Name": "Fox" "Hotkeys": []})", "parse error at line 1, column 24: "},
@@ -134,6 +138,13 @@ TEST(ReadVtube, FileLevelFailures) {
     EXPECT_EQ(r.errors, "") << c.json;
   }
   for (const Case& c : std::vector<Case>{
+           // A file with no value, only blank space, is empty: the library's
+           // words for it differ from version to version.
+           {"", "the file is empty"},
+           {" ", "the file is empty"},
+           {"\n\r\n\t  \n", "the file is empty"},
+           {"\xEF\xBB\xBF", "the file is empty"},
+           {"\xEF\xBB\xBF\r\n", "the file is empty"},
            {"[1, 2]", "the top-level value is an array, not an object"},
            {"\"Fox\"", "the top-level value is a string, not an object"},
            {"42", "the top-level value is a number, not an object"},
