@@ -1,6 +1,5 @@
 // hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
 // them. `hotkey-lister --help` tells how.
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -48,21 +47,10 @@ int run(const CommandLine& command, Messages& messages) {
   return finish_run(messages);
 }
 
-// Console gives the system's words alone for a write that failed; those
-// for a pipe whose reader has gone are known: EPIPE (SIGPIPE is ignored),
-// and on Windows ERROR_BROKEN_PIPE (Wine's) or ERROR_NO_DATA (Windows').
-bool reader_gone(const std::string& reason) {
-#ifdef _WIN32
-  constexpr SystemError kBrokenPipe = 109, kNoData = 232;
-  return reason == system_reason(kBrokenPipe) || reason == system_reason(kNoData);
-#else
-  return reason == system_reason(EPIPE);
-#endif
-}
-
-Written written(bool all, const std::string& reason) {
-  if (all) return Written::all;
-  return reader_gone(reason) ? Written::reader_gone : Written::failed;
+Written written(SystemError error, std::string* reason) {
+  if (error == 0) return Written::all;
+  *reason = system_reason(error);
+  return reader_gone(error) ? Written::reader_gone : Written::failed;
 }
 
 }  // namespace
@@ -74,10 +62,10 @@ int main(int argc, char** argv) {
   Console console;
   Messages messages = messages_to(
       [&console](std::string_view text, std::string* reason) {
-        return written(console.write(StandardStream::output, text, reason), *reason);
+        return written(console.write(StandardStream::output, text), reason);
       },
       [&console](std::string_view text, std::string* reason) {
-        return written(console.write(StandardStream::error, text, reason), *reason);
+        return written(console.write(StandardStream::error, text), reason);
       },
       console.is_terminal(StandardStream::output),
       console.is_terminal(StandardStream::error));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_error.h"
+
 // What the platform says of the console the process runs in.
 struct ConsoleFacts {
   unsigned processes_attached = 0;  // processes sharing its console window
@@ -23,6 +25,10 @@ constexpr bool should_wait_for_enter(const ConsoleFacts& facts) {
 
 enum class StandardStream { output, error };
 
+// True when a write failed with `error` because nobody reads the stream any
+// more: a pipe whose other end was closed (`| head`).
+bool reader_gone(SystemError error);
+
 // For the lifetime of the object, the tool's UTF-8 bytes reach standard
 // output and standard error unchanged, and a console shows them as UTF-8;
 // only on Windows, a disk file they are redirected to gets "\r\n" line ends
@@ -37,8 +43,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Writes all of `text`, or returns false with the system's reason.
-  bool write(StandardStream stream, std::string_view text, std::string* reason);
+  // Writes all of `text`: 0, or why not.
+  SystemError write(StandardStream stream, std::string_view text);
 
   // True when the stream reaches a terminal (a console window on Windows),
   // not a file or a pipe.
@@ -55,8 +61,8 @@ class Console {
  private:
   // A standard stream that was closed when the process started: its
   // descriptor is taken by a placeholder, so no file the tool opens can
-  // land there, and writing to it fails with this reason.
-  std::string closed_reason_[2];
+  // land there, and writing to it fails as writing to a closed one does.
+  bool closed_[2] = {false, false};
   // 0: left as it was. Only Windows has a code page to put back.
   [[maybe_unused]] unsigned int previous_output_code_page_ = 0;
 };

@@ -19,35 +19,31 @@ Console::Console() {
       dup2(placeholder, fd);
       close(placeholder);
     }
-    if (fd > 0) closed_reason_[fd - 1] = system_reason(EBADF);
+    if (fd > 0) closed_[fd - 1] = true;
   }
 }
 
 Console::~Console() = default;
 
-bool Console::write(StandardStream stream, std::string_view text, std::string* reason) {
+bool reader_gone(SystemError error) {
+  return error == EPIPE;  // SIGPIPE is ignored
+}
+
+SystemError Console::write(StandardStream stream, std::string_view text) {
   int index = stream == StandardStream::output ? 0 : 1;
-  if (!closed_reason_[index].empty()) {
-    *reason = closed_reason_[index];
-    return false;
-  }
-  if (SystemError error = write_fully(index + 1, text)) {
-    *reason = system_reason(error);
-    return false;
-  }
-  return true;
+  return closed_[index] ? EBADF : write_fully(index + 1, text);
 }
 
 bool Console::is_terminal(StandardStream stream) const {
   int index = stream == StandardStream::output ? 0 : 1;
-  return closed_reason_[index].empty() && isatty(index + 1) == 1;
+  return !closed_[index] && isatty(index + 1) == 1;
 }
 
 bool Console::one_destination() const {
   struct stat out, errors;
-  return closed_reason_[0].empty() && closed_reason_[1].empty() &&
-         ::fstat(1, &out) == 0 && ::fstat(2, &errors) == 0 &&
-         out.st_dev == errors.st_dev && out.st_ino == errors.st_ino;
+  return !closed_[0] && !closed_[1] && ::fstat(1, &out) == 0 &&
+         ::fstat(2, &errors) == 0 && out.st_dev == errors.st_dev &&
+         out.st_ino == errors.st_ino;
 }
 
 // A terminal stays open after the tool ends: there is never a window to

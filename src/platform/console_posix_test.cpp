@@ -30,9 +30,7 @@ TEST(Console, AClosedStandardOutputNeverBecomesAReport) {
     {
       Console console;
       ListWriter writer(report);
-      std::string reason;
-      if (console.write(StandardStream::output, "line\n", &reason)) ++failures;
-      if (reason != system_reason(EBADF)) ++failures;
+      if (console.write(StandardStream::output, "line\n") != EBADF) ++failures;
       ssize_t stray = ::write(1, "stray\n", 6);
       (void)stray;
       writer.write("# Fox\n\n");

@@ -63,19 +63,17 @@ Console::~Console() {
   SetConsoleOutputCP(previous_output_code_page_);
 }
 
-bool Console::write(StandardStream stream, std::string_view text, std::string* reason) {
+// Wine says ERROR_BROKEN_PIPE, Windows ERROR_NO_DATA.
+bool reader_gone(SystemError error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+}
+
+SystemError Console::write(StandardStream stream, std::string_view text) {
   HANDLE handle = GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE
                                                                 : STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    *reason = system_reason(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if (SystemError error = write_fully(reinterpret_cast<std::intptr_t>(handle),
-                                      with_line_ends_for(handle, text))) {
-    *reason = system_reason(error);
-    return false;
-  }
-  return true;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  return write_fully(reinterpret_cast<std::intptr_t>(handle),
+                     with_line_ends_for(handle, text));
 }
 
 bool Console::one_destination() const {
