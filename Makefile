@@ -77,6 +77,7 @@ test: setup-test
 	$(CONFIGURE) -S . -B $(BUILD) -DHOTKEY_LISTER_TESTS=ON
 	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
+	@sh scripts/skipped-tests.sh $(BUILD)
 
 # The program and its manual page, under $(DESTDIR)$(PREFIX). Run after a
 # build (`make && sudo make install`): it builds nothing itself, so a root
