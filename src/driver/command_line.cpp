@@ -57,7 +57,8 @@ std::string help_text(bool windows) {
       "\n"
       "With no PATH, the vtube files of the working folder are listed. A PATH\n"
       "that is a folder has its vtube files listed; a PATH that is a file is\n"
-      "read whatever its name. Each list is written beside its file.\n"
+      "read whatever its name, unless vtube files are named too: then only\n"
+      "they are read. Each list is written beside its file.\n"
       "\n";
   if (windows) {
     help +=

@@ -1,17 +1,13 @@
 // hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
 // them. `hotkey-lister --help` tells how.
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/scan.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
-#include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/os.h"
 
@@ -29,20 +25,6 @@ int run(const CommandLine& command, Messages& messages) {
       break;
   }
   return finish_run(messages);
-}
-
-// The folders a run that found nothing looked in, as the user would find
-// them: the working folder by its whole name.
-std::vector<std::string> folders_searched(const CommandLine& command) {
-  std::vector<std::filesystem::path> paths = command.paths;
-  if (paths.empty()) {
-    std::error_code error;
-    paths.push_back(std::filesystem::current_path(error));
-    if (error) paths.back() = ".";
-  }
-  std::vector<std::string> folders;
-  for (const std::filesystem::path& path : paths) folders.push_back(display_name(path));
-  return folders;
 }
 
 }  // namespace
@@ -78,7 +60,7 @@ int main(int argc, char** argv) {
     // A window that closes on Enter must not look the same whether or not
     // it found something to do.
     if (command.request == CommandLine::Request::run) {
-      report_summary(messages, folders_searched(command));
+      report_summary(messages, command.paths);
     }
     print_text(messages, "Press Enter to close this window.\n");
     console.wait_for_enter();

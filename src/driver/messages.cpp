@@ -5,6 +5,7 @@
 
 #include "driver/terminal_text.h"
 #include "listing/shortened.h"
+#include "platform/file.h"
 #include "platform/os.h"
 
 namespace {
@@ -155,12 +156,16 @@ void print_text(Messages& messages, std::string_view text) {
   write_out(messages, text);
 }
 
-void report_summary(Messages& messages, const std::vector<std::string>& folders) {
+void report_summary(Messages& messages,
+                    const std::vector<std::filesystem::path>& folders) {
   std::string line;
   if (messages.lists_written == 0 && !messages.failed) {
     line = "No vtube file (*.vtube*.json) was found in ";
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      line += (i == 0 ? "" : ", ") + quoted(folders[i]);
+    // "C:" or "..\\models" would not tell where that is.
+    std::vector<std::filesystem::path> searched = folders;
+    if (searched.empty()) searched.emplace_back();  // the working folder
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+      line += (i == 0 ? "" : ", ") + quoted(display_name(absolute_path(searched[i])));
     }
     line += ".";
   } else {

@@ -4,6 +4,7 @@
 #define HOTKEY_LISTER_DRIVER_MESSAGES_H_
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -103,8 +104,10 @@ void print_text(Messages& messages, std::string_view text);
 // One line that sums up the run on standard output, for a window that is
 // about to close: how many lists were written and how many files failed,
 // or, when there was neither, that no vtube file was found in `folders`
-// (as UTF-8).
-void report_summary(Messages& messages, const std::vector<std::string>& folders);
+// (none: the working folder), each named in full, as the user would find
+// it (absolute_path()).
+void report_summary(Messages& messages,
+                    const std::vector<std::filesystem::path>& folders);
 
 // Writes, when standard output failed, one line saying so on standard
 // error. Returns the exit status: 0 when everything was handled and said,

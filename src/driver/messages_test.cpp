@@ -10,6 +10,8 @@
 #include "core_support.h"
 #include "test_support.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // A stream whose writes are appended to `text`.
@@ -201,19 +203,30 @@ TEST(QuotedName, EscapesOnlyWhereNamesCanHoldQuotesAndBackslashes) {
   }
 }
 
-// The line a closing window shows last: what the run came to.
+// The line a closing window shows last: what the run came to, and where
+// it looked when it found nothing, each folder in full.
 TEST(Messages, SummaryForAWindowAboutToClose) {
+  TempDir dir;
+  InWorkingFolder in(dir.path());
+  const std::string here = fs::current_path().u8string();
+  const std::string models = (fs::current_path() / "Models").u8string();
+  const std::string a = (fs::current_path() / "a").u8string();
   struct Case {
     int written, failed;
-    std::vector<std::string> folders;
+    std::vector<fs::path> folders;
     std::string line;
   };
   for (const Case& c : std::vector<Case>{
-           {0, 0, {"Models"}, "No vtube file (*.vtube*.json) was found in \"Models\".\n"},
            {0,
             0,
-            {"a", "b"},
-            "No vtube file (*.vtube*.json) was found in \"a\", \"b\".\n"},
+            {"Models"},
+            "No vtube file (*.vtube*.json) was found in \"" + models + "\".\n"},
+           {0, 0, {}, "No vtube file (*.vtube*.json) was found in \"" + here + "\".\n"},
+           {0,
+            0,
+            {"a", dir.path() / "b"},
+            "No vtube file (*.vtube*.json) was found in \"" + a + "\", \"" +
+                (dir.path() / "b").u8string() + "\".\n"},
            {1, 0, {"a"}, "1 list written, 0 files failed.\n"},
            {3, 1, {"a"}, "3 lists written, 1 file failed.\n"},
            {0, 2, {"a"}, "0 lists written, 2 files failed.\n"},
@@ -227,6 +240,27 @@ TEST(Messages, SummaryForAWindowAboutToClose) {
     out.clear();
     report_summary(messages, c.folders);
     EXPECT_EQ(out, c.line);
+  }
+  if (!kWindows) return;
+  // As Windows shows paths: ".." resolved, backslashes alone, and a drive
+  // alone standing for its working folder.
+  fs::create_directory(dir.path() / "work");
+  InWorkingFolder work(dir.path() / "work");
+  const fs::path drive = fs::current_path().root_name();
+  struct Named {
+    fs::path folder;
+    fs::path full;
+  };
+  for (const Named& c :
+       std::vector<Named>{{"..\\empty", fs::current_path().parent_path() / "empty"},
+                          {"../empty", fs::current_path().parent_path() / "empty"},
+                          {drive, fs::current_path()}}) {
+    std::string out, errors;
+    Messages messages = messages_into(&out, &errors);
+    report_summary(messages, {c.folder});
+    EXPECT_EQ(out, "No vtube file (*.vtube*.json) was found in \"" + c.full.u8string() +
+                       "\".\n")
+        << c.folder.u8string();
   }
 }
 

@@ -43,6 +43,13 @@ bool all_digits(std::string_view text) {
 
 }  // namespace
 
+bool is_temporary_name(const fs::path& name) {
+  std::string text;
+  return file_name_to_utf8(name, &text) && text.rfind(run_stem(), 0) == 0 &&
+         text.size() > kSuffix.size() &&
+         text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 TemporaryFile::TemporaryFile(const Folder& folder, const fs::path& target,
                              const OldEntry& old)
     : folder_(folder), target_(target) {

@@ -21,8 +21,9 @@ struct OldEntry {
   bool regular = false;  // a regular file, not a link or anything else
   FileId id;
   std::uint64_t size = 0;
-  // What a replacing file keeps: on POSIX the permission bits, owner and
-  // group; on Windows the attributes.
+  // What a replacing file keeps on POSIX: the permission bits, owner and
+  // group. (On Windows it keeps only the hidden attribute, which the
+  // rename looks at.)
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
@@ -38,8 +39,10 @@ OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 // kept, the group's and others' bits are dropped rather than given to
 // someone new. A new file gets what the umask allows. A link at the target
 // is replaced, and what it points to is never opened. "\n" is written as
-// the platform's line end. Until it is in place, an interrupt
-// (interrupt.h) or the destructor removes it.
+// the platform's line end. On Windows it is hidden (as its leading dot
+// hides it elsewhere) until it is in place, and then only where the file
+// it replaced was. Until it is in place, an interrupt (interrupt.h) or the
+// destructor removes it.
 class TemporaryFile {
  public:
   // Creates the file in `folder`, which must stay open while it lives;
