@@ -123,6 +123,57 @@ TEST_F(CommandLine, FolderAndFilePaths) {
                                    "\"-dash/Fox_Hotkeys_List.md\"\n");
 }
 
+// Everything in a model folder selected and dropped onto the program
+// (Ctrl+A in Explorer) names the program itself, the old lists and other
+// files beside the vtube files: only the vtube files are read, every list
+// is replaced, and the rest is left alone. Without a vtube file among the
+// files named, a file is read whatever its name.
+TEST_F(CommandLine, BesideVtubeFilesOtherFilesNamedAreLeftAlone) {
+  const fs::path program = fs::path(HOTKEY_LISTER_BINARY).filename();
+  fs::copy_file(HOTKEY_LISTER_BINARY, dir_.path() / program);
+  put("fox.vtube.json", kFox);
+  put("owl.vtube.json", R"({"Name": "Owl"})");
+  put("Fox_Hotkeys_List.md", "old list");
+  put("Owl_Hotkeys_List.md", "old list");
+  put("notes.txt", "not read");
+  put("cat.json", R"({"Name": "Cat"})");
+  put("models/wolf.vtube.json", R"({"Name": "Wolf"})");
+  const std::vector<std::string> everything = entry_names(dir_.path());
+  ToolRun r = run(everything);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string in_models = kWindows ? "models\\" : "models/";
+  EXPECT_EQ(sorted(lines_of(r.out)),
+            sorted({"Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"",
+                    "Processed \"owl.vtube.json\" and output to \"Owl_Hotkeys_List.md\"",
+                    "Processed \"" + in_models + "wolf.vtube.json\" and output to \"" +
+                        in_models + "Wolf_Hotkeys_List.md\""}));
+  EXPECT_EQ(report("Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+  EXPECT_EQ(report("Owl_Hotkeys_List.md"), as_text_file("# Owl\n\n"));
+  EXPECT_EQ(report("models/Wolf_Hotkeys_List.md"), as_text_file("# Wolf\n\n"));
+  EXPECT_EQ(report("notes.txt"), "not read");
+  EXPECT_EQ(entry_names(dir_.path()), everything);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    bool cat_read;
+  };
+  for (const Case& c : std::vector<Case>{{{"cat.json"}, true},
+                                         {{"cat.json", "models"}, true},
+                                         {{"cat.json", "fox.vtube.json"}, false}}) {
+    fs::remove(dir_.path() / "Cat_Hotkeys_List.md");
+    ToolRun named = run(c.arguments);
+    EXPECT_EQ(named.exit_status, 0) << c.arguments.back() << ": " << named.err;
+    EXPECT_EQ(named.err, "") << c.arguments.back();
+    EXPECT_EQ(named.out.find("Processed \"cat.json\" and output to "
+                             "\"Cat_Hotkeys_List.md\"\n") != std::string::npos,
+              c.cat_read)
+        << c.arguments.back() << ": " << named.out;
+    EXPECT_EQ(fs::exists(dir_.path() / "Cat_Hotkeys_List.md"), c.cat_read)
+        << c.arguments.back();
+  }
+}
+
 // A path that cannot be used is one line naming it; the others still go on.
 TEST_F(CommandLine, PathsThatCannotBeUsed) {
   put("good/fox.vtube.json", kFox);

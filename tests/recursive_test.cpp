@@ -128,21 +128,30 @@ TEST_F(Recursive, ARunThatFindsNothingSaysWhereItLooked) {
   fs::create_directory(dir_.path() / "Empty");
   const std::string none = "Note: no vtube file (*.vtube*.json) was found in ";
   const std::string below = "; -r also looks in the folders below\n";
+  // Each folder in full: "Empty" or "C:" alone would not say where it is.
+  auto full = [this](const std::string& name) {
+    return "\"" + (fs::canonical(dir_.path()) / fs::u8path(name)).u8string() + "\"";
+  };
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{"Models"}, none + "\"Models\"" + below},
-           {{"Empty"}, none + "\"Empty\"" + below},
-           {{"Empty", "Bare"}, none + "\"Empty\", \"Bare\"" + below},
-           {{"-r", "Bare"}, none + "\"Bare\"\n"},
-           {{"-r", "Empty"}, none + "\"Empty\"\n"},
+           {{"Models"}, none + full("Models") + below},
+           {{"Empty"}, none + full("Empty") + below},
+           {{"Empty", "Bare"}, none + full("Empty") + ", " + full("Bare") + below},
+           {{"-r", "Bare"}, none + full("Bare") + "\n"},
+           {{"-r", "Empty"}, none + full("Empty") + "\n"},
        }) {
     ToolRun r = run(c.arguments);
     EXPECT_EQ(r.exit_status, 0) << c.err;
     EXPECT_EQ(r.out, "") << c.err;
     EXPECT_EQ(r.err, c.err);
+  }
+  if (kWindows) {
+    // As Windows shows a path in full: ".." resolved.
+    ToolRun r = run({"..\\" + dir_.path().filename().u8string() + "\\Empty"});
+    EXPECT_EQ(r.err, none + full("Empty") + below);
   }
   EXPECT_FALSE(listed("Models/Fox/Fox_Hotkeys_List.md"));
   // Found, the files get their lists, and no note.

@@ -29,6 +29,12 @@ std::string read_file(const fs::path& path) {
   return bytes.str();
 }
 
+std::size_t next_folder_name_length(std::size_t left) {
+  if (left < 2) throw std::logic_error("no folder name fits in one character");
+  if (left == 42) return 20;  // 40 would leave one
+  return left > 41 ? 40 : left - 1;
+}
+
 std::vector<std::string> entry_names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -56,6 +56,22 @@ ToolRun run_tool(const std::filesystem::path& binary,
                  const std::vector<std::string>& arguments = {},
                  Output output = Output::captured, RunLimits limits = {});
 
+// Makes `folder` the process's working folder while it lives, then puts
+// the one before back.
+class InWorkingFolder {
+ public:
+  explicit InWorkingFolder(const std::filesystem::path& folder)
+      : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InWorkingFolder() { std::filesystem::current_path(old_); }
+  InWorkingFolder(const InWorkingFolder&) = delete;
+  InWorkingFolder& operator=(const InWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
 // A fresh, empty directory of the test's own, removed by the destructor.
 class TempDir {
  public:
@@ -101,10 +117,15 @@ constexpr unsigned long kErrorInvalidName = 123;
 constexpr unsigned long kErrorDirectory = 267;
 
 // Makes folders nested in `base` until the innermost one's path, as
-// returned, has at least `length` characters (through "\\?\" on Windows,
-// so the system's 260-character limit plays no part).
+// returned, has `length` characters (through "\\?\" on Windows, so the
+// system's 260-character limit plays no part); `base` must be at least two
+// characters shorter.
 std::filesystem::path make_deep_folder(const std::filesystem::path& base,
                                        std::size_t length);
+// The name length of make_deep_folder()'s next folder, `left` characters
+// short of its whole length: 40, or what is left but the separator, so
+// that one character is never left over.
+std::size_t next_folder_name_length(std::size_t left);
 
 // True when permission bits do not hold the process back (root on POSIX).
 bool running_as_root();

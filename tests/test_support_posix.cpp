@@ -182,7 +182,9 @@ bool set_default_acl(const fs::path& path, const std::string& acl) {
 
 fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   fs::path folder = base;
-  while (folder.native().size() < length) folder /= std::string(40, 'd');
+  while (folder.native().size() < length) {
+    folder /= std::string(next_folder_name_length(length - folder.native().size()), 'd');
+  }
   fs::create_directories(folder);
   return folder;
 }

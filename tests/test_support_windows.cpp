@@ -190,7 +190,7 @@ bool set_default_acl(const fs::path&, const std::string&) {
 fs::path make_deep_folder(const fs::path& base, std::size_t length) {
   std::wstring folder = fs::absolute(base).native();
   while (folder.size() < length) {
-    folder += L"\\" + std::wstring(40, L'd');
+    folder += L"\\" + std::wstring(next_folder_name_length(length - folder.size()), L'd');
     if (!CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr))
       fail("CreateDirectoryW");
   }

@@ -228,6 +228,35 @@ TEST(WindowsProgram, SummaryInAWindowCountsListsOnDisk) {
   }
 }
 
+// A run that found nothing names the folders it looked in in full, as
+// Explorer shows them: the working folder, a relative path and a drive
+// alone (its working folder) each by its absolute path.
+TEST(WindowsProgram, SummaryInAWindowNamesTheFoldersInFull) {
+  if (!new_consoles_have_a_window()) {
+    GTEST_SKIP() << "a console made here has no window (Wine without a display, say), "
+                    "so the tool never waits for Enter";
+  }
+  TempDir dir;
+  const fs::path empty = dir.path() / "empty", work = dir.path() / "work";
+  fs::create_directory(empty);
+  fs::create_directory(work);
+  struct Case {
+    std::wstring arguments;
+    fs::path working_folder;
+  };
+  for (const Case& c : std::vector<Case>{{L"", empty},
+                                         {L"..\\empty", work},
+                                         {L"../empty", work},
+                                         {dir.path().root_name().native(), empty}}) {
+    ToolRun r = run_in_a_window(c.working_folder, c.arguments, 10);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string line =
+        "No vtube file (*.vtube*.json) was found in \"" + empty.u8string() + "\".\n";
+    EXPECT_NE(r.out.find(line), std::string::npos)
+        << fs::path(c.arguments).u8string() << ": " << r.out;
+  }
+}
+
 // A folder past 260 characters is listed itself, never the working folder.
 TEST(WindowsProgram, FolderWithALongPath) {
   TempDir dir;
@@ -299,16 +328,37 @@ TEST(WindowsProgram, WildcardsInTheLastPart) {
 // earlier file's list of that name never replaces it.
 TEST(WindowsProgram, AFileAPatternMatchesIsNeverReplaced) {
   TempDir dir;
-  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "fox.json", kFox);
   write_file(dir.path() / "Fox_Hotkeys_List.md", R"({"Name": "Owl"})");
-  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"fox.vtube.json", "*.md"});
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"fox.json", "*.md"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err,
-            "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": it is an "
+            "Error: \"fox.json\": cannot write \"Fox_Hotkeys_List.md\": it is an "
             "input of this run\n");
   EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), R"({"Name": "Owl"})");
   EXPECT_EQ(r.out,
             "Processed \"Fox_Hotkeys_List.md\" and output to \"Owl_Hotkeys_List.md\"\n");
+}
+
+// "*", as a drop of everything in a model folder: beside the vtube files
+// it matches, the program, the old list and the other files are left
+// alone, and the list is replaced.
+TEST(WindowsProgram, APatternMatchingVtubeFilesReadsOnlyThose) {
+  TempDir dir;
+  const fs::path program = fs::path(HOTKEY_LISTER_BINARY).filename();
+  fs::copy_file(HOTKEY_LISTER_BINARY, dir.path() / program);
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", "old list");
+  write_file(dir.path() / "notes.txt", "not read");
+  ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path(), {"*"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n");
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{"Fox_Hotkeys_List.md", "fox.vtube.json",
+                                      program.u8string(), "notes.txt"}));
 }
 
 // Runs the tool on a.vtube.json and b.vtube.json, written into `dir` with
@@ -444,6 +494,99 @@ TEST(WindowsProgram, ListHeldOpenByAnotherProgram) {
             "Error: \"fox.vtube.json\": cannot write \"Fox_Hotkeys_List.md\": in use by "
             "another program\n");
   EXPECT_EQ(read_file(report), "old report");
+}
+
+// A list that already holds what the run would write needs nothing new
+// on the disk: one that cannot be opened for writing, because a viewer
+// holds it letting others only read it, or because it is read-only, is
+// left as it is and the run succeeds.
+TEST(WindowsProgram, AnUnchangedListThatCannotBeOpenedForWritingIsKept) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(list, as_text_file(kFoxReport));
+  const std::string processed =
+      "Processed \"fox.vtube.json\" and output to \"Fox_Hotkeys_List.md\"\n";
+
+  HANDLE held = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ToolRun viewed = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  CloseHandle(held);
+  EXPECT_EQ(viewed.exit_status, 0) << viewed.err;
+  EXPECT_EQ(viewed.err, "");
+  EXPECT_EQ(viewed.out, processed);
+  EXPECT_EQ(read_file(list), as_text_file(kFoxReport));
+
+  ASSERT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  for (int run = 0; run < 2; ++run) {
+    ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << run << ": " << r.err;
+    EXPECT_EQ(r.err, "") << run;
+    EXPECT_EQ(r.out, processed) << run;
+  }
+  EXPECT_EQ(read_file(list), as_text_file(kFoxReport));
+  EXPECT_TRUE(GetFileAttributesW(list.c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{"Fox_Hotkeys_List.md", "fox.vtube.json"}));
+}
+
+// Only a list that was hidden is hidden: not a new one, nor one that
+// replaces a list that was not, although every temporary file is.
+TEST(WindowsProgram, AListIsHiddenOnlyWhereTheOneItReplacesWas) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  struct Case {
+    const char* old_list;  // none when null
+    DWORD attributes;
+  };
+  for (const Case& c : {Case{nullptr, 0}, Case{"old list", FILE_ATTRIBUTE_NORMAL},
+                        Case{"old list", FILE_ATTRIBUTE_HIDDEN}}) {
+    fs::remove(list);
+    if (c.old_list) {
+      write_file(list, c.old_list);
+      ASSERT_TRUE(SetFileAttributesW(list.c_str(), c.attributes));
+      if ((GetFileAttributesW(list.c_str()) & FILE_ATTRIBUTE_HIDDEN) !=
+          (c.attributes & FILE_ATTRIBUTE_HIDDEN)) {
+        GTEST_SKIP() << "this file system keeps no hidden attribute";
+      }
+    }
+    ToolRun r = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(read_file(list), as_text_file(kFoxReport));
+    EXPECT_EQ(GetFileAttributesW(list.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+              c.attributes & FILE_ATTRIBUTE_HIDDEN)
+        << (c.old_list ? c.attributes : 99);
+  }
+}
+
+// A working folder whose names, joined to it, pass 260 characters, with
+// names relative to it or none: each path reaches the system in its
+// long form, so a Windows without long path support finds the files too.
+TEST(WindowsProgram, RelativeNamesInAWorkingFolderNear260Characters) {
+  TempDir dir;
+  const fs::path deep = make_deep_folder(dir.path(), 240);
+  const fs::path prefixed = L"\\\\?\\" + deep.native();
+  write_file(prefixed / "fox.vtube.json", kFox);
+  ASSERT_TRUE(CreateDirectoryW((prefixed / "models").c_str(), nullptr));
+  write_file(prefixed / "models" / "owl.vtube.json", R"({"Name": "Owl"})");
+  struct Case {
+    std::vector<std::string> arguments;
+    fs::path list;
+  };
+  for (const Case& c : std::vector<Case>{{{}, "Fox_Hotkeys_List.md"},
+                                         {{"fox.vtube.json"}, "Fox_Hotkeys_List.md"},
+                                         {{"models"}, "models\\Owl_Hotkeys_List.md"},
+                                         {{"."}, "Fox_Hotkeys_List.md"}}) {
+    fs::remove(prefixed / c.list);
+    ToolRun r = run_tool(HOTKEY_LISTER_BINARY, deep, c.arguments);
+    EXPECT_EQ(r.exit_status, 0) << c.list.u8string() << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.list.u8string();
+    EXPECT_NE(r.out.find("Processed"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(prefixed / c.list)) << c.list.u8string();
+  }
 }
 
 // `> out.txt 2> err.txt`: the lines read in Notepad like the lists do.

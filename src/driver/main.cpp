@@ -1,10 +1,7 @@
 // hotkey-lister: writes the hotkeys of vtube files as Markdown lists beside
 // them. `hotkey-lister --help` tells how.
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "driver/command_line.h"
 #include "driver/messages.h"
@@ -18,17 +15,15 @@
 
 namespace {
 
-// The folders a run looked in, as the user would find them: the working
-// folder by its whole name.
+// The folders a run looked in, as the user would find them: in full, as
+// "C:" or "..\\models" would not tell where that is.
 std::vector<std::string> folders_searched(const CommandLine& command) {
   std::vector<std::filesystem::path> paths = command.paths;
-  if (paths.empty()) {
-    std::error_code error;
-    paths.push_back(std::filesystem::current_path(error));
-    if (error) paths.back() = ".";
-  }
+  if (paths.empty()) paths.emplace_back();  // the working folder
   std::vector<std::string> folders;
-  for (const std::filesystem::path& path : paths) folders.push_back(display_name(path));
+  for (const std::filesystem::path& path : paths) {
+    folders.push_back(display_name(absolute_path(path)));
+  }
   return folders;
 }
 

@@ -5,6 +5,7 @@
 
 #include "driver/terminal_text.h"
 #include "listing/shortened.h"
+#include "platform/file.h"
 #include "platform/os.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #define HOTKEY_LISTER_DRIVER_MESSAGES_H_
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>

@@ -10,6 +10,8 @@
 #include "core_support.h"
 #include "test_support.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // A stream whose writes are appended to `text`.

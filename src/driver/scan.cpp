@@ -1,5 +1,6 @@
 #include "driver/scan.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <system_error>
@@ -140,6 +141,23 @@ std::vector<Named> expanded(const std::vector<fs::path>& paths) {
   return named;
 }
 
+// Everything selected in a model folder and dropped onto the program names
+// the program itself, old lists and other files beside the vtube files.
+// So when vtube files are named, the other files named are left out:
+// neither read nor kept from being replaced. Folders always stay.
+void leave_out_other_files(std::vector<Named>& named) {
+  auto is_vtube_file = [](const Named& item) {
+    return item.failure.empty() && is_vtube_file_name(item.path);
+  };
+  if (std::none_of(named.begin(), named.end(), is_vtube_file)) return;
+  auto other_file = [&is_vtube_file](const Named& item) {
+    std::string reason;
+    return item.failure.empty() && !is_vtube_file(item) &&
+           path_kind(item.path, &reason) == PathKind::other;
+  };
+  named.erase(std::remove_if(named.begin(), named.end(), other_file), named.end());
+}
+
 void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
   WalkVisitor visit{
       [&run](const std::shared_ptr<Folder>& folder, const fs::path& shown_folder,
@@ -164,9 +182,10 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
     }
     walk_path(fs::path(), recursive, visit);
   }
-  // Every file named (or matched) is an input before the first list is
-  // written, so no list replaces one that comes later.
+  // Every file named (or matched) to be read is an input before the first
+  // list is written, so no list replaces one that comes later.
   std::vector<Named> named = expanded(paths);
+  leave_out_other_files(named);
   for (const Named& item : named) {
     FileId id;
     if (item.failure.empty() && file_identity(item.path, true, &id))

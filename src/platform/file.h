@@ -78,12 +78,20 @@ bool file_name_to_utf8(const std::filesystem::path& name, std::string* utf8);
 // (file_name_to_utf8(), whatever it returns).
 std::string display_name(const std::filesystem::path& path);
 
+// `path` in full, made absolute against the working folder (no path at
+// all: the working folder itself), as the system shows paths: on Windows
+// with backslashes alone, "." and ".." resolved, a drive alone ("C:")
+// standing for its working folder. `path` as it is (no path: ".") when the
+// system cannot tell.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
 #ifdef _WIN32
-// `path` in a form the wide file API takes whatever its length: a path of
-// 248 characters or more becomes absolute and starts with "\\?\" (which
-// turns off the 260-character limit of systems without long path support),
-// a shorter one stays as it is. Only for calls to the system: lines show
-// paths as the user gave them.
+// `path` in a form the wide file API takes whatever its length: a path
+// whose absolute form (absolute_path()) has 248 characters or more, a
+// relative one too, becomes that form starting with "\\?\" (which turns
+// off the 260-character limit of systems without long path support); a
+// shorter one stays as it is, no path at all being ".". Only for calls to
+// the system: lines show paths as the user gave them.
 std::filesystem::path long_path(const std::filesystem::path& path);
 #endif
 

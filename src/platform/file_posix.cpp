@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "platform/posix.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +38,13 @@ bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
   // Names are bytes here, shown as they are.
   *utf8 = name.native();
   return true;
+}
+
+fs::path absolute_path(const fs::path& path) {
+  std::error_code error;
+  fs::path full = path.empty() ? fs::current_path(error) : fs::absolute(path, error);
+  if (!error) return full;
+  return path.empty() ? fs::path(".") : path;
 }
 
 void avoid_device_name(std::string&) {

@@ -109,4 +109,66 @@ TEST(AvoidDeviceName, GivesANameAReportCanBeWrittenUnder) {
   }
 }
 
+// A path in full, made absolute against the working folder; no path at all
+// is the working folder itself. On Windows, as Windows shows paths: "."
+// and ".." resolved, backslashes alone, a drive alone standing for its
+// working folder.
+TEST(AbsolutePath, InFullAgainstTheWorkingFolder) {
+  TempDir dir;
+  const fs::path work = dir.path() / "work";
+  fs::create_directory(work);
+  InWorkingFolder in(work);
+  const fs::path here = fs::current_path();
+  struct Case {
+    fs::path path, full;
+  };
+  std::vector<Case> cases = {
+      {"", here},
+      {"fox.vtube.json", here / "fox.vtube.json"},
+      {here / "fox.vtube.json", here / "fox.vtube.json"},
+  };
+  if (kWindows) {
+    const fs::path parent = here.parent_path();
+    cases.push_back({"..\\empty", parent / "empty"});
+    cases.push_back({"../empty", parent / "empty"});
+    cases.push_back({"./models/./../empty", here / "empty"});
+    cases.push_back({here.root_name(), here});
+    const std::string drive = here.root_name().u8string();
+    cases.push_back({fs::u8path(drive + "/x/y"), fs::u8path(drive + "\\x\\y")});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(absolute_path(c.path).native(), c.full.native()) << c.path.u8string();
+  }
+}
+
+#ifdef _WIN32
+// Every path reaches the system in a form it takes at any length: one
+// whose absolute form has 248 characters or more as "\\?\" and that
+// form, a relative one too (made absolute against the working folder); a
+// shorter one stays as it is, and no path at all is ".".
+TEST(LongPath, RelativePathsCountInFull) {
+  TempDir dir;
+  const fs::path deep = make_deep_folder(dir.path(), 240);
+  const std::wstring prefix = L"\\\\?\\";
+  {
+    InWorkingFolder in(deep);
+    EXPECT_EQ(long_path(L"Fox_Hotkeys_List.md").native(),
+              prefix + deep.native() + L"\\Fox_Hotkeys_List.md");
+    EXPECT_EQ(long_path(L"models/../fox.vtube.json").native(),
+              prefix + deep.native() + L"\\fox.vtube.json");
+    // 248 characters in full, and one fewer.
+    EXPECT_EQ(long_path(L"abcdefg").native(), prefix + deep.native() + L"\\abcdefg");
+    EXPECT_EQ(long_path(L"abcdef").native(), L"abcdef");
+    EXPECT_EQ(long_path(L"").native(), L".");
+    const fs::path absolute = deep / L"Fox_Hotkeys_List.md";
+    EXPECT_EQ(long_path(absolute).native(), prefix + absolute.native());
+    EXPECT_EQ(long_path(prefix + absolute.native()).native(), prefix + absolute.native());
+  }
+  InWorkingFolder in(dir.path());
+  EXPECT_EQ(long_path(L"Fox_Hotkeys_List.md").native(), L"Fox_Hotkeys_List.md");
+  EXPECT_EQ(long_path(L"").native(), L".");
+  EXPECT_EQ(long_path(L"NUL").native(), L"NUL");
+}
+#endif
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "platform/utf16.h"
 
@@ -54,24 +55,47 @@ bool file_name_to_utf8(const fs::path& name, std::string* utf8) {
   return false;
 }
 
+fs::path absolute_path(const fs::path& path) {
+  // What the system itself makes of a path: against the working folder (of
+  // its drive, for "C:"), "." and ".." resolved, "/" as "\\".
+  const wchar_t* name = path.empty() ? L"." : path.c_str();
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size =
+        GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return name;
+    // Too short a buffer gets the size it needs, with room for the NUL.
+    bool fits = size < full.size();
+    full.resize(size);
+    if (!fits) continue;
+    // A drive alone gets its working folder as the system keeps it, with a
+    // "\\" at its end that the path did not have; a drive's root keeps it.
+    wchar_t last = name[std::wcslen(name) - 1];
+    if (full.back() == L'\\' && last != L'\\' && last != L'/' &&
+        fs::path(full).has_relative_path()) {
+      full.pop_back();
+    }
+    return full;
+  }
+}
+
 fs::path long_path(const fs::path& path) {
   // 248: the longest folder name CreateDirectoryW takes without the prefix
   // (room is kept for an 8.3 name below it); files may have 260.
   constexpr std::size_t kShortEnough = 248;
-  const std::wstring& name = path.native();
-  if (name.size() < kShortEnough || name.rfind(L"\\\\?\\", 0) == 0) return path;
-  // The prefix turns off every change the system would make: the path must
-  // already be absolute, with backslashes alone and no "." or "..".
-  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  size = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (size == 0 || size >= full.size()) return path;
-  full.resize(size);
+  if (path.native().rfind(L"\\\\?\\", 0) == 0) return path;
+  // A relative path counts in full: in a deep working folder a short name
+  // passes the limit too. The prefix turns off every change the system
+  // would make to a path, so it goes before the form the system made.
+  const fs::path full = absolute_path(path);
+  const std::wstring& name = full.native();
+  if (name.size() < kShortEnough || !full.is_absolute()) {
+    return path.empty() ? fs::path(L".") : path;
+  }
   // A device path (\\.\name) has no limit to lift.
-  if (full.rfind(L"\\\\.\\", 0) == 0) return path;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  if (name.rfind(L"\\\\.\\", 0) == 0) return path;
+  if (name.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + name.substr(2);
+  return L"\\\\?\\" + name;
 }
 
 void avoid_device_name(std::string& file_name) {

@@ -90,6 +90,13 @@ void hold_for_temporaries(Folder& folder) {
 
 }  // namespace
 
+bool is_run_temporary_name(const fs::path& name) {
+  std::string text;
+  return file_name_to_utf8(name, &text) && text.rfind(run_stem(), 0) == 0 &&
+         text.size() > kSuffix.size() &&
+         text.compare(text.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
 TemporaryFile::TemporaryFile(Folder& folder, const fs::path& target, const OldEntry& old)
     : folder_(folder), target_(target) {
   hold_for_temporaries(folder);

@@ -21,8 +21,9 @@ struct OldEntry {
   bool regular = false;  // a regular file, not a link or anything else
   FileId id;
   std::uint64_t size = 0;
-  // What a replacing file keeps: on POSIX the permission bits, owner and
-  // group; on Windows the attributes.
+  // What a replacing file keeps on POSIX: the permission bits, owner and
+  // group. (On Windows it keeps only the hidden attribute, which the
+  // rename looks at.)
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
@@ -39,8 +40,10 @@ OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 // group's and others' bits are dropped rather than given to someone new.
 // A new file gets what the umask and, on POSIX, the folder's default ACL
 // give. A link at the target is replaced, and what it points to is never
-// opened. "\n" is written as the platform's line end. Until it is in
-// place, an interrupt (interrupt.h) or the destructor removes it.
+// opened. "\n" is written as the platform's line end. On Windows it is
+// hidden (as its leading dot hides it elsewhere) until it is in place, and
+// then only where the file it replaced was. Until it is in place, an
+// interrupt (interrupt.h) or the destructor removes it.
 //
 // The first temporary file of a run in a folder takes the run's hold on the
 // folder, which only the process's end lets go: a run that finds no other

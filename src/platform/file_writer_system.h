@@ -13,6 +13,11 @@
 #include "platform/file_writer.h"
 #include "platform/system_error.h"
 
+// True for the name of one of this run's temporary files (file_writer.cpp,
+// the same on every platform): what flush() is handed besides the lists
+// found unchanged.
+bool is_run_temporary_name(const std::filesystem::path& name);
+
 namespace writer_system {
 
 // This machine's name, as it may stand in a file name, and this process's

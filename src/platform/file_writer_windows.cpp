@@ -18,6 +18,21 @@ fs::path in_folder(const Folder& folder, const fs::path& name) {
   return long_path(folder.path / name);
 }
 
+// Another program that holds a file open without the sharing a call needs
+// (an editor, Explorer's preview pane, a virus scanner) mostly lets go
+// within moments: `attempt`, which returns 0 or why it failed, is tried
+// again while it fails with ERROR_SHARING_VIOLATION, for about two seconds
+// in all, as git does. Its last result.
+template <typename Attempt>
+DWORD tried_while_held(Attempt attempt) {
+  constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
+  for (std::size_t tries = 0;; ++tries) {
+    DWORD error = attempt();
+    if (error != ERROR_SHARING_VIOLATION || tries == std::size(kPauses)) return error;
+    Sleep(kPauses[tries]);
+  }
+}
+
 // Whether `path` could be deleted now: 0 when it can (another program may
 // still hold it, sharing delete), ERROR_SHARING_VIOLATION when another
 // program holds it open without delete sharing, else why not (a folder in
@@ -71,11 +86,23 @@ DWORD rename_over_holders(const fs::path& source, const fs::path& name) {
   return GetLastError();
 }
 
-SystemError flush_one(const fs::path& path) {
-  HANDLE handle = CreateFileW(
-      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+// FlushFileBuffers needs a handle open for writing. A list found
+// unchanged (`written` false) already holds what the run would write, so
+// nothing new has to reach the disk: one that cannot be opened for
+// writing, held by a program that lets others only read it (a viewer, a
+// preview) or read-only, is left as it is.
+SystemError flush_one(const fs::path& path, bool written) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = tried_while_held([&] {
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  });
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+    return written ? error : 0;
+  }
+  if (error != 0) return error;
   FileHandle file(reinterpret_cast<std::intptr_t>(handle));
   return FlushFileBuffers(handle) ? 0 : GetLastError();
 }
@@ -90,6 +117,32 @@ bool process_gone(unsigned long id) {
     return ended;
   }
   return GetLastError() == ERROR_INVALID_PARAMETER;
+}
+
+// A list is hidden only where the one it replaces is: true when `path` is a
+// regular file with the hidden attribute.
+bool hidden_file(const fs::path& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                         FILE_ATTRIBUTE_DEVICE));
+}
+
+// Takes the hidden attribute off `path`, keeping the others it has.
+DWORD unhide(const fs::path& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return 0;
+  // The attributes SetFileAttributesW sets; the others (compression,
+  // encryption) stay as they are.
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  DWORD kept = attributes & kSettable;
+  return SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)
+             ? 0
+             : GetLastError();
 }
 
 }  // namespace
@@ -108,18 +161,16 @@ unsigned long process_id() {
 }
 
 SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
-                   const OldEntry& old, FileHandle* file) {
+                   const OldEntry&, FileHandle* file) {
   // CREATE_NEW: never a file some other process has made in the meantime.
   // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
   // new file takes the folder's inherited permissions, as a replaced list
-  // does on Windows. A hidden list stays hidden; its other attributes
-  // (read-only among them, which would stop the next run) are not kept.
-  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  if (old.regular && (old.mode & FILE_ATTRIBUTE_HIDDEN))
-    attributes = FILE_ATTRIBUTE_HIDDEN;
+  // does on Windows. It is hidden until rename() makes it the list, which
+  // keeps none of the old list's attributes but the hidden one (read-only,
+  // say, would stop the next run).
   HANDLE created =
       CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, attributes, nullptr);
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (created == INVALID_HANDLE_VALUE) return GetLastError();
   *file = FileHandle(reinterpret_cast<std::intptr_t>(created));
   return 0;
@@ -132,7 +183,9 @@ bool name_taken(SystemError error) {
 
 std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>& names) {
   std::vector<SystemError> errors;
-  for (const fs::path& name : names) errors.push_back(flush_one(in_folder(folder, name)));
+  for (const fs::path& name : names) {
+    errors.push_back(flush_one(in_folder(folder, name), is_run_temporary_name(name)));
+  }
   return errors;
 }
 
@@ -140,13 +193,15 @@ SystemError rename(const Folder& folder, const fs::path& from, const fs::path& t
                    bool replace) {
   const fs::path source = in_folder(folder, from);
   const fs::path target = in_folder(folder, to);
+  // The temporary file is hidden (create()): the list shows unless the one
+  // it replaces was hidden.
+  if (!hidden_file(target)) {
+    if (DWORD error = unhide(source)) return error;
+  }
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  // Another program that holds the list open without delete sharing (an
-  // editor, Explorer's preview pane, a virus scanner) mostly lets go within
-  // moments: the rename is tried again for about two seconds, as git does.
-  // An interrupt waits for the tries (the caller holds interrupts).
-  constexpr DWORD kPauses[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};  // ms
-  for (std::size_t attempt = 0;; ++attempt) {
+  // A program holding the list is waited for; an interrupt waits for the
+  // tries (the caller holds interrupts).
+  return tried_while_held([&]() -> DWORD {
     // MoveFileExW replaces the entry itself, a symbolic link included;
     // without replacing, a name the file system takes for `to` (in any
     // letter case) fails with ERROR_ALREADY_EXISTS.
@@ -160,12 +215,11 @@ SystemError rename(const Folder& folder, const fs::path& from, const fs::path& t
       // and a replacement was asked for, else waited for like any other
       // holder.
       if (replace && rename_over_holders(source, to.filename()) == 0) return 0;
-    } else if (access != ERROR_SHARING_VIOLATION) {
-      return error;  // a lasting refusal
+      return ERROR_SHARING_VIOLATION;
     }
-    if (attempt == std::size(kPauses)) return ERROR_SHARING_VIOLATION;
-    Sleep(kPauses[attempt]);
-  }
+    // Held without delete sharing, or a lasting refusal.
+    return access == ERROR_SHARING_VIOLATION ? access : error;
+  });
 }
 
 SystemError remove(const Folder& folder, const fs::path& name) {
@@ -177,9 +231,9 @@ SystemError flush_folder(const Folder& folder, const std::vector<fs::path>&) {
   // it. A folder that cannot be opened for it, or a file system that
   // cannot flush a folder, is left to the system's own schedule.
   HANDLE handle =
-      CreateFileW(folder.path.empty() ? L"." : long_path(folder.path).c_str(),
-                  GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(long_path(folder.path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_ACCESS_DENIED ? 0 : error;
@@ -215,7 +269,6 @@ OldEntry look_at_entry(const Folder& folder, const fs::path& name) {
       !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                  FILE_ATTRIBUTE_DEVICE));
   old.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-  old.mode = data.dwFileAttributes;
   file_identity(path, false, &old.id);
   return old;
 }

@@ -138,6 +138,95 @@ TEST(HeldSharingDelete, ReplacedOrInUse) {
   EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
+// A list found unchanged needs nothing new on the disk: one that cannot be
+// opened for writing (a viewer holds it letting others only read it, or
+// it is read-only) is left as it is, and its flush succeeds.
+TEST(FlushToDisk, AListThatCannotBeOpenedForWritingIsLeftAsItIs) {
+  TempDir dir;
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  write_file(list, "list");
+  Folder folder = open_folder(dir.path());
+  HANDLE held = hold_open(list);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(flush_to_disk(folder, {list.filename()}), std::vector<std::string>{""});
+  CloseHandle(held);
+  ASSERT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(flush_to_disk(folder, {list.filename()}), std::vector<std::string>{""});
+  EXPECT_TRUE(SetFileAttributesW(list.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(read_file(list), "list");
+}
+
+// A temporary file's data must reach the disk before it is renamed: a
+// program that holds it so that it cannot be opened for writing is waited
+// for, as one holding a list is for a rename, and past about two seconds
+// it is in use.
+TEST(FlushToDisk, ATemporaryFileHeldOpenIsWaitedFor) {
+  TempDir dir;
+  Folder folder = open_folder(dir.path());
+  TemporaryFile file(folder, "Fox_Hotkeys_List.md", OldEntry{});
+  file.write("new list");
+  file.close();
+  const fs::path temporary = dir.path() / file.temporary_name();
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE held = hold_open(temporary, sharing);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(flush_to_disk(folder, {file.temporary_name()}),
+            std::vector<std::string>{"in use by another program"});
+  CloseHandle(held);
+
+  held = hold_open(temporary, sharing);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread other_program([held] {
+    Sleep(200);  // the first attempts have failed by now
+    CloseHandle(held);
+  });
+  EXPECT_EQ(flush_to_disk(folder, {file.temporary_name()}), std::vector<std::string>{""});
+  other_program.join();
+  EXPECT_EQ(read_file(temporary), "new list");
+}
+
+// Every temporary file is hidden from its creation on (Wine shows any name
+// that begins with a dot hidden anyway; this one does not). The list it
+// becomes is hidden only where the one it replaces was.
+TEST(TemporaryFiles, HiddenUntilTheyBecomeLists) {
+  TempDir dir;
+  const fs::path probe = dir.path() / "probe";
+  write_file(probe, "");
+  SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  if (!(GetFileAttributesW(probe.c_str()) & FILE_ATTRIBUTE_HIDDEN)) {
+    GTEST_SKIP() << "this file system keeps no hidden attribute";
+  }
+  fs::remove(probe);
+  Folder folder = open_folder(dir.path());
+  const fs::path list = "Fox_Hotkeys_List.md", waiting = "waiting.tmp";
+  struct Case {
+    bool old_list, hidden;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    const std::string name =
+        std::string(c.old_list ? "old" : "no") + " list" + (c.hidden ? ", hidden" : "");
+    fs::remove(dir.path() / list);
+    if (c.old_list) {
+      write_file(dir.path() / list, "old list");
+      SetFileAttributesW((dir.path() / list).c_str(),
+                         c.hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+    }
+    FileHandle file;
+    ASSERT_EQ(
+        writer_system::create(folder, waiting, list, look_at_entry(folder, list), &file),
+        0u);
+    EXPECT_TRUE(GetFileAttributesW((dir.path() / waiting).c_str()) &
+                FILE_ATTRIBUTE_HIDDEN)
+        << name;
+    EXPECT_EQ(file.close(), 0u);
+    ASSERT_EQ(writer_system::rename(folder, waiting, list, c.old_list), 0u) << name;
+    EXPECT_EQ(
+        (GetFileAttributesW((dir.path() / list).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+        c.hidden)
+        << name;
+  }
+}
+
 // An old report that another program holds open, and a writer with the
 // new one ready to commit.
 class HeldReport : public ::testing::Test {

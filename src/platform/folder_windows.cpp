@@ -60,10 +60,9 @@ std::vector<fs::path> matching_names(const fs::path& pattern) {
 
 Folder open_folder(const fs::path& path) {
   // No access asked: the handle names the folder, for its identity.
-  HANDLE handle =
-      CreateFileW(path.empty() ? L"." : long_path(path).c_str(), 0,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(
+      long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw_system_error(GetLastError());
   Folder folder{FileHandle(reinterpret_cast<std::intptr_t>(handle)), {}, path};
   BY_HANDLE_FILE_INFORMATION info;
@@ -80,7 +79,7 @@ Folder open_folder(const fs::path& path) {
 // stop at 260 characters, and past them may even list another folder.
 void list_folder(const Folder& folder,
                  const std::function<void(const fs::path& name, EntryKind kind)>& visit) {
-  fs::path pattern = long_path(folder.path.empty() ? fs::path(L"*") : folder.path / L"*");
+  fs::path pattern = long_path(folder.path / L"*");
   WIN32_FIND_DATAW found;
   HANDLE handle =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
