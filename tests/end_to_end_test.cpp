@@ -462,6 +462,30 @@ TEST(Documentation, NamesEveryLine) {
   }
 }
 
+// The README's example is the tool's own: the model file is the one in
+// examples/, and the list and the line shown are what the built tool
+// writes for it.
+TEST(Documentation, TheReadmesExampleIsWhatTheToolWrites) {
+  const fs::path root = kFixtures / ".." / "..";
+  const std::string readme = read_file(root / "README.md");
+  auto block = [&readme](const std::string& fence) {
+    std::size_t start = readme.find("\n```" + fence + "\n");
+    if (start == std::string::npos) return std::string();
+    start += fence.size() + 5;
+    return readme.substr(start, readme.find("```\n", start) - start);
+  };
+  const std::string model = read_file(root / "examples" / "fox.vtube.json");
+  EXPECT_EQ(block("json"), model);
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", model);
+  ToolRun run = run_tool(HOTKEY_LISTER_BINARY, dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(block("text"), run.out);
+  std::string list = read_file(dir.path() / "Fox_Hotkeys_List.md");
+  if (kWindows) list.erase(std::remove(list.begin(), list.end(), '\r'), list.end());
+  EXPECT_EQ(block("markdown"), list);
+}
+
 // The README shipped with the Windows program counts the ways it lists.
 TEST(WindowsReadme, AnnouncesAsManyWaysAsItLists) {
   std::string text =
