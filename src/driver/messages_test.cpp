@@ -83,51 +83,45 @@ TEST(Messages, LinesGoOutTogetherInTheirOrder) {
 }
 
 // Output that cannot be written fails the run, once, after everything else
-// was done; lines to a broken standard output are not tried again.
-TEST(Messages, FailedStandardOutputIsReportedOnceAtTheEnd) {
-  std::string out, errors;
-  int attempts = 0;
-  Messages messages = messages_to(
-      [&attempts](std::string_view, std::string* reason) {
-        ++attempts;
-        *reason = "No space left on device";
-        return Written::failed;
-      },
-      into(&errors));
-  for (const char* name : {"a", "b"}) {
-    Lines lines;
-    add_processed(messages, lines, name, "A");
-    write_lines(messages, lines);
-  }
-  EXPECT_EQ(attempts, 1);
-  EXPECT_EQ(errors, "");
-  EXPECT_EQ(finish_run(messages), 1);
-  EXPECT_EQ(errors, "Error: cannot write to standard output: No space left on device\n");
-}
-
-// A reader of standard output that has gone (`| head`) is no failure:
-// the lines stop there, quietly, and the run's status is that of its
-// lists. Lines to standard error still go out.
-TEST(Messages, AReaderThatHasGoneStopsTheLinesQuietly) {
-  for (bool broken_file : {false, true}) {
+// was done; lines to a broken standard output are not tried again. A
+// reader of standard output that has gone (`| head`) is no failure: the
+// lines stop there, quietly, and the run's status is that of its lists.
+// Lines to standard error still go out.
+TEST(Messages, StandardOutputThatFailsIsTriedOnce) {
+  struct Case {
+    Written written;
+    bool broken_files;
+    int status;
+    std::string errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Written::failed, false, 1,
+            "Error: cannot write to standard output: No space left on device\n"},
+           {Written::reader_gone, false, 0, ""},
+           {Written::reader_gone, true, 1,
+            "Error: \"a\": broken\nError: \"b\": broken\n"},
+       }) {
     std::string errors;
     int attempts = 0;
     Messages messages = messages_to(
-        [&attempts](std::string_view, std::string* reason) {
+        [&attempts, &c](std::string_view, std::string* reason) {
           ++attempts;
-          *reason = "Broken pipe";
-          return Written::reader_gone;
+          *reason = "No space left on device";
+          return c.written;
         },
         into(&errors));
     for (const char* name : {"a", "b"}) {
       Lines lines;
       add_processed(messages, lines, name, "A");
-      if (broken_file) add_failure(messages, lines, name, "broken");
+      if (c.broken_files) add_failure(messages, lines, name, "broken");
       write_lines(messages, lines);
     }
     EXPECT_EQ(attempts, 1);
-    EXPECT_EQ(finish_run(messages), broken_file ? 1 : 0);
-    EXPECT_EQ(errors, broken_file ? "Error: \"a\": broken\nError: \"b\": broken\n" : "");
+    if (!c.broken_files) {
+      EXPECT_EQ(errors, "") << "said before the end";
+    }
+    EXPECT_EQ(finish_run(messages), c.status);
+    EXPECT_EQ(errors, c.errors);
   }
 }
 
