@@ -69,29 +69,13 @@ TEST(ProcessPaths, VanishedWorkingFolderIsAFailureNotASilentSuccess) {
                         std::strerror(ENOENT) + "\n");
 }
 
-// The working folder for the life of the object, so that paths and the
-// lines naming them are short and literal.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(previous_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 // A folder that cannot be listed is one line naming it, and a failed run.
 // Only POSIX permission bits let a folder be entered but not listed.
 TEST(ProcessPaths, FolderThatCannotBeListedIsOneLineAndAFailedRun) {
   if (kWindows) GTEST_SKIP() << "no folder that can be entered but not listed";
   if (running_as_root()) GTEST_SKIP() << "root lists folders without permission";
   TempDir dir;
-  InFolder in(dir.path());
+  InWorkingFolder in(dir.path());
   std::filesystem::create_directory("locked");
   write_file("locked/fox.vtube.json", "{}");
   std::filesystem::permissions(
@@ -116,7 +100,7 @@ TEST(ProcessPaths, AFolderThatCannotBeOpenedToFlushIsNoFailure) {
   if (kWindows) GTEST_SKIP() << "no folder that can be written to but not opened";
   if (running_as_root()) GTEST_SKIP() << "root opens folders without permission";
   TempDir dir;
-  InFolder in(dir.path());
+  InWorkingFolder in(dir.path());
   std::filesystem::create_directory("closed");
   write_file("closed/fox.vtube.json", "{\"Name\": \"Fox\"}");
   write_file("closed/broken.vtube.json", "{");
@@ -175,7 +159,7 @@ namespace {
 // the next file, even one whose problem lines pass what is held back.
 TEST(ProcessPaths, LinesKeepTheOrderOfTheFiles) {
   TempDir dir;
-  InFolder in(dir.path());
+  InWorkingFolder in(dir.path());
   write_file(
       "odd.vtube.json",
       R"({"Name": "Odd", "Hotkeys": [{"Name": "W", "Action": "A", "Triggers": [1]}]})");
@@ -235,7 +219,7 @@ TEST(ProcessPaths, TheLaterOfTwoFilesWithOneTitleWins) {
        std::vector<Case>{{{"wave.vtube.json", "nod.vtube.json"}, nod_list},
                          {{"nod.vtube.json", "wave.vtube.json"}, kFoxReport}}) {
     TempDir dir;
-    InFolder in(dir.path());
+    InWorkingFolder in(dir.path());
     write_file("wave.vtube.json", kFox);
     write_file(
         "nod.vtube.json",
@@ -271,7 +255,7 @@ TEST(ProcessPaths, ListsWrittenCountsListsOnDisk) {
            {{"."}, kWindows ? 2u : 3u},
        }) {
     TempDir dir;
-    InFolder in(dir.path());
+    InWorkingFolder in(dir.path());
     write_file("a.vtube.json", kFox);
     write_file("b.vtube.json", kFox);
     write_file("owl.vtube.json", owl);
@@ -314,7 +298,7 @@ TEST(ProcessPaths, HeldLinesAreBounded) {
            {"failures", 1100, R"({"Name": ")" + std::string(5000, 'x')},
        }) {
     TempDir dir;
-    InFolder in(dir.path());
+    InWorkingFolder in(dir.path());
     std::vector<std::filesystem::path> paths = {"fox.vtube.json"};
     write_file(paths.back(), kFox);
     for (int i = 0; i < c.files; ++i) {
