@@ -223,6 +223,17 @@ TEST(QuotedName, EscapesOnlyWhereNamesCanHoldQuotesAndBackslashes) {
   }
 }
 
+// The messages of a run that wrote `written` lists and failed `failed`
+// files, into `out` and `errors`.
+Messages after_a_run(int written, int failed, std::string* out, std::string* errors) {
+  Messages messages = messages_into(out, errors);
+  messages.lists_written = static_cast<unsigned>(written);
+  Lines lines;
+  for (int i = 0; i < failed; ++i) add_failure(messages, lines, "in", "broken");
+  write_lines(messages, lines);
+  return messages;
+}
+
 // The line a closing window shows last: what the run came to. A run that
 // found nothing has said so in its note, and the window does not say it
 // again.
@@ -238,11 +249,7 @@ TEST(Messages, SummaryForAWindowAboutToClose) {
            {0, 2, "0 lists written, 2 files failed.\n"},
        }) {
     std::string out, errors;
-    Messages messages = messages_into(&out, &errors);
-    messages.lists_written = static_cast<unsigned>(c.written);
-    Lines lines;
-    for (int i = 0; i < c.failed; ++i) add_failure(messages, lines, "in", "broken");
-    write_lines(messages, lines);
+    Messages messages = after_a_run(c.written, c.failed, &out, &errors);
     out.clear();
     report_summary(messages);
     EXPECT_EQ(out, c.line);
@@ -270,11 +277,7 @@ TEST(Messages, ARunThatFoundNothingSaysSo) {
            {0, 1, {"Models"}, false, "Error: \"in\": broken\n"},
        }) {
     std::string out, errors;
-    Messages messages = messages_into(&out, &errors);
-    messages.lists_written = static_cast<unsigned>(c.written);
-    Lines lines;
-    for (int i = 0; i < c.failed; ++i) add_failure(messages, lines, "in", "broken");
-    write_lines(messages, lines);
+    Messages messages = after_a_run(c.written, c.failed, &out, &errors);
     report_if_nothing_found(messages, c.folders, c.recursive);
     EXPECT_EQ(errors, c.line) << c.folders.size() << c.recursive;
     EXPECT_EQ(out, "");
