@@ -89,11 +89,12 @@ Messages messages_into(std::string* out, std::string* errors) {
       });
 }
 
-bool start_interrupted_write(const std::filesystem::path& old_report) {
+bool start_interrupted_write(const std::filesystem::path& old_report, bool written) {
   remove_temporary_file_on_interrupt();
   // Left open on purpose: the process ends before any destructor runs.
   auto* file = new ListWriter(old_report);
   file->write(std::string(100000, 'x'));
+  if (written) file->close();
   // Listed as the tool lists, so that a folder past 260 characters is too.
   int temporary_files = 0;
   list_folder(open_folder(old_report.parent_path()),

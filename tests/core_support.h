@@ -46,6 +46,8 @@ class ListWriter {
  public:
   explicit ListWriter(const std::filesystem::path& path);  // throws FileError
   void write(std::string_view text) { file_.write(text); }
+  // Done writing: the file waits for commit() to put it in place.
+  void close() { file_.close(); }
   // Closes the file and puts it in place; throws FileError with the reason.
   void commit();
 
@@ -56,10 +58,12 @@ class ListWriter {
 };
 
 // Starts replacing the report `old_report` with a writer of its own and
-// writes part of it; true when the temporary file then stands beside the
-// report, as an interrupt would find it. For a child process that is
-// interrupted next and never returns.
-bool start_interrupted_write(const std::filesystem::path& old_report);
+// writes part of it, or with `written` all of it, so that it waits for its
+// rename; true when the temporary file then stands beside the report, as
+// an interrupt would find it. For a child process that is interrupted next
+// and never returns.
+bool start_interrupted_write(const std::filesystem::path& old_report,
+                             bool written = false);
 
 // Writes `text` to `path` through the report writer, committed.
 void write_whole(const std::filesystem::path& path, std::string_view text);

@@ -1,6 +1,8 @@
 // What a list may replace: never an input of the same run; an unchanged
 // list keeps its file and is only touched.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/utsname.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -453,21 +456,78 @@ TEST(OpenFileLimit, ManyFilesUnderTwelveDescriptors) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), files);
 }
 
-// A run that writes in a folder that no other run holds removes the
-// temporary files killed runs left there, whichever way the folder was
-// given: every name made exactly as the tool makes them, of any host and
-// any process ID (a live process's too: an ID says nothing of a run in
-// another PID namespace), if it is the user's own. A name not quite the
-// tool's is left, and so is everything while another run holds the folder
-// (a lock the test takes as a run would).
-TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
+// This machine's name, as the tool names its temporary files with it.
+std::string this_host() {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows tells a live run's temporary files by their open handles";
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : "";
 #else
   struct utsname names;
-  ASSERT_EQ(::uname(&names), 0);
-  const std::string host = names.nodename;
-  const std::string alive = std::to_string(::getpid());
+  return ::uname(&names) == 0 ? names.nodename : "";
+#endif
+}
+
+unsigned long this_process() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// The temporary files `names` in `folder` held as a live run holds its own
+// while this lives, by the test's process: on POSIX by a run's lock on the
+// folder, on Windows by a handle to each, holding the lock a run takes on
+// its own.
+class HeldAsALiveRun {
+ public:
+  HeldAsALiveRun(const fs::path& folder, const std::vector<std::string>& names) {
+#ifdef _WIN32
+    for (const std::string& name : names) {
+      HANDLE file = CreateFileW((folder / name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE || lock_as_a_run_would(file) != 0) {
+        ADD_FAILURE() << name << " not held: " << GetLastError();
+      }
+      files_.push_back(file);
+    }
+#else
+    (void)names;
+    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || ::flock(folder_, LOCK_SH) != 0) ADD_FAILURE() << "folder not held";
+#endif
+  }
+  ~HeldAsALiveRun() {
+#ifdef _WIN32
+    for (HANDLE file : files_) CloseHandle(file);
+#else
+    ::close(folder_);
+#endif
+  }
+  HeldAsALiveRun(const HeldAsALiveRun&) = delete;
+  HeldAsALiveRun& operator=(const HeldAsALiveRun&) = delete;
+
+ private:
+#ifdef _WIN32
+  std::vector<HANDLE> files_;
+#else
+  int folder_ = -1;
+#endif
+};
+
+// A run that writes in a folder removes the temporary files killed runs
+// left there, whichever way the folder was given: every name made exactly
+// as the tool makes them, of any host and any process ID (a live
+// process's too: an ID says nothing of a run in another PID namespace, nor
+// of a process that took a dead one's ID), if it is the user's own. A name
+// not quite the tool's is left, and so is every file a live run holds,
+// which the test holds as a run would.
+TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
+  const std::string host = this_host();
+  ASSERT_NE(host, "");
+  const std::string alive = std::to_string(this_process());
   const std::vector<std::string> not_the_tools = {
       ".hotkey-lister-" + alive + "-0.tmp",
       ".hotkey-lister-" + host + "-" + alive + "x-0.tmp",
@@ -482,7 +542,7 @@ TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
   };
   struct Case {
     std::vector<std::string> arguments;
-    bool held_by_another_run;
+    bool held_by_a_live_run;
   };
   for (const Case& c : std::vector<Case>{
            {{}, false},
@@ -494,44 +554,85 @@ TEST(StaleTemporaries, ADeadRunsAreRemovedTheRestKept) {
     write_file(dir.path() / "fox.vtube.json", kFox);
     for (const std::string& name : not_the_tools) write_file(dir.path() / name, "?");
     for (const std::string& name : left_by_killed_runs) write_file(dir.path() / name, "");
-    int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    if (c.held_by_another_run) {
-      ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    ToolRun run;
+    {
+      std::optional<HeldAsALiveRun> held;
+      if (c.held_by_a_live_run) held.emplace(dir.path(), left_by_killed_runs);
+      run = run_tool(kTool, dir.path(), c.arguments);
     }
-    ToolRun run = run_tool(kTool, dir.path(), c.arguments);
-    ::close(held);
     EXPECT_EQ(run.exit_status, 0) << run.err;
     std::vector<std::string> left = not_the_tools;
-    if (c.held_by_another_run) {
+    if (c.held_by_a_live_run) {
       left.insert(left.end(), left_by_killed_runs.begin(), left_by_killed_runs.end());
     }
     left.push_back("Fox_Hotkeys_List.md");
     left.push_back("fox.vtube.json");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(entry_names(dir.path()), left)
-        << c.arguments.size() << " arguments, held: " << c.held_by_another_run;
+        << c.arguments.size() << " arguments, held: " << c.held_by_a_live_run;
+    EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), as_text_file(kFoxReport));
   }
+}
+
+// On Windows a temporary file is a live run's by the lock a handle holds
+// on it, not by the handle: one a program holds open without it (an
+// indexer, sharing everything) is removed, and goes when that program lets
+// go. What cannot be opened to look for the lock is left: a file held so
+// that it cannot be read (as a run holds its own before it locks them) or
+// deleted, and a folder.
+TEST(StaleTemporaries, OnWindowsARunsLockTellsALiveRunsFile) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX runs hold folders, not files";
+#else
+  const std::string stem = ".hotkey-lister-" + this_host() + "-1-";
+  const std::string opened = stem + "0.tmp", unreadable = stem + "1.tmp",
+                    undeletable = stem + "2.tmp", folder = stem + "3.tmp";
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  for (const std::string& name : {opened, unreadable, undeletable}) {
+    write_file(dir.path() / name, "");
+  }
+  fs::create_directory(dir.path() / folder);
+  struct Held {
+    std::string name;
+    DWORD access, sharing;
+  };
+  std::vector<HANDLE> handles;
+  for (const Held& h : {
+           Held{opened, GENERIC_READ,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+           Held{unreadable, GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+           Held{undeletable, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+       }) {
+    handles.push_back(CreateFileW((dir.path() / h.name).c_str(), h.access, h.sharing,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE) << h.name;
+  }
+  ToolRun run = run_tool(kTool, dir.path());
+  for (HANDLE file : handles) CloseHandle(file);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> left = {unreadable, undeletable, folder, "Fox_Hotkeys_List.md",
+                                   "fox.vtube.json"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(entry_names(dir.path()), left);
 #endif
 }
 
-// Another user's temporary file is never removed, nor one the run writes
-// nothing beside.
+// Another user's temporary file is never removed (POSIX owners), nor one
+// the run writes nothing beside.
 TEST(StaleTemporaries, AnotherUsersAndThoseOfFoldersNotWrittenAreKept) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX owners";
-#else
-  struct utsname names;
-  ASSERT_EQ(::uname(&names), 0);
-  const std::string stale = std::string(".hotkey-lister-") + names.nodename + "-1-0.tmp";
+  const std::string stale = ".hotkey-lister-" + this_host() + "-1-0.tmp";
   TempDir dir;
   write_file(dir.path() / "fox.vtube.json", kFox);
   write_file(dir.path() / stale, "");
   ASSERT_EQ(run_tool(kTool, dir.path()).exit_status, 0);
+  ASSERT_FALSE(fs::exists(dir.path() / stale));
   write_file(dir.path() / stale, "");
   ToolRun rerun = run_tool(kTool, dir.path());  // the list is as it would be written
   EXPECT_EQ(rerun.exit_status, 0) << rerun.err;
   EXPECT_TRUE(fs::exists(dir.path() / stale)) << "removed by a run that wrote nothing";
+#ifndef _WIN32
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown((dir.path() / stale).c_str(), 65534, 65534), 0);
     fs::remove(dir.path() / "Fox_Hotkeys_List.md");

@@ -116,6 +116,14 @@ constexpr unsigned long kErrorAccessDenied = 5;
 constexpr unsigned long kErrorInvalidName = 123;
 constexpr unsigned long kErrorDirectory = 267;
 
+#ifdef _WIN32
+// Tries without waiting to lock, through the open file handle `file`, the
+// byte every run of the tool locks in each of its temporary files while it
+// lives (at 2^62): 0, or why not (ERROR_LOCK_VIOLATION while a live handle
+// holds it).
+unsigned long lock_as_a_run_would(void* file);
+#endif
+
 // Makes folders nested in `base` until the innermost one's path, as
 // returned, has `length` characters (through "\\?\" on Windows, so the
 // system's 260-character limit plays no part); `base` must be at least two

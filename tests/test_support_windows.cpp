@@ -201,3 +201,12 @@ BindMount::BindMount(const fs::path&, const fs::path& at)
     : at_(at), why_not_("Windows has no bind mounts") {}
 
 BindMount::~BindMount() = default;
+
+unsigned long lock_as_a_run_would(void* file) {
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &at)
+             ? 0
+             : GetLastError();
+}

@@ -562,6 +562,75 @@ TEST(WindowsProgram, AListIsHiddenOnlyWhereTheOneItReplacesWas) {
   }
 }
 
+// The names of the tool's temporary files in `folder`.
+std::vector<std::string> temporary_files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : entry_names(folder)) {
+    if (name.rfind(".hotkey-lister-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A run's temporary file is its own while the run lives, however another
+// run that writes in its folder finds it, and a dead run's once the
+// process is gone, however it ended: one ended outright (no handler runs)
+// leaves it, and the next run removes it. The first run is kept waiting
+// with its temporary file by a list another program holds open without
+// delete sharing, which it tries for about two seconds to replace; a try
+// where it is no longer running once the second run is done shows
+// nothing, and is made again.
+TEST(WindowsProgram, ARunsTemporaryFileIsLeftWhileItLivesAndRemovedOnceItIsEnded) {
+  const fs::path binary = HOTKEY_LISTER_BINARY;
+  bool shown = false;
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    TempDir dir;
+    write_file(dir.path() / "fox.vtube.json", kFox);
+    write_file(dir.path() / "owl.vtube.json", R"({"Name": "Owl"})");
+    const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+    write_file(list, "old list");
+    HANDLE held = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::wstring command_line = L"\"" + binary.native() + L"\" --no-wait fox.vtube.json";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION first{};
+    ASSERT_TRUE(CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr,
+                               FALSE, CREATE_NO_WINDOW, nullptr, dir.path().c_str(),
+                               &startup, &first));
+    // Looked for until it is there, for 30 s at most.
+    std::vector<std::string> waiting;
+    for (int look = 0; look < 3000 && waiting.empty(); ++look) {
+      waiting = temporary_files_in(dir.path());
+      if (waiting.empty()) Sleep(10);
+    }
+    ToolRun second = run_tool(binary, dir.path(), {"owl.vtube.json"});
+    std::vector<std::string> after_second = temporary_files_in(dir.path());
+    bool still_running = WaitForSingleObject(first.hProcess, 0) == WAIT_TIMEOUT;
+    TerminateProcess(first.hProcess, 99);
+    WaitForSingleObject(first.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(first.hProcess, &status);
+    CloseHandle(first.hThread);
+    CloseHandle(first.hProcess);
+    CloseHandle(held);
+    ASSERT_EQ(waiting.size(), 1u) << "no temporary file of the first run";
+    EXPECT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "Owl_Hotkeys_List.md"));
+    if (!still_running || status != 99) continue;
+    shown = true;
+    EXPECT_EQ(after_second, waiting) << "a live run's file removed";
+    EXPECT_EQ(temporary_files_in(dir.path()), waiting) << "gone with the ended run";
+    ToolRun next = run_tool(binary, dir.path(), {"fox.vtube.json"});
+    EXPECT_EQ(next.exit_status, 0) << next.err;
+    EXPECT_EQ(read_file(list), as_text_file(kFoxReport));
+    EXPECT_EQ(entry_names(dir.path()),
+              (std::vector<std::string>{"Fox_Hotkeys_List.md", "Owl_Hotkeys_List.md",
+                                        "fox.vtube.json", "owl.vtube.json"}));
+  }
+  EXPECT_TRUE(shown) << "the first run never waited long enough";
+}
+
 // A working folder whose names, joined to it, pass 260 characters, with
 // names relative to it or none: each path reaches the system in its
 // long form, so a Windows without long path support finds the files too.

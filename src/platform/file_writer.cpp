@@ -3,7 +3,6 @@
 // file_writer_posix.cpp and file_writer_windows.cpp.
 #include "platform/file_writer.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "platform/file_writer_system.h"
@@ -41,9 +40,8 @@ bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Whether `name` is exactly as the tool names its temporary files, and
-// then the HOST and PID it holds.
-bool is_temporary_name(const fs::path& name, std::string* host, unsigned long* process) {
+// Whether `name` is exactly as the tool names its temporary files.
+bool is_temporary_name(const fs::path& name) {
   std::string text;
   if (!file_name_to_utf8(name, &text)) return false;
   std::string_view rest = text;
@@ -61,10 +59,7 @@ bool is_temporary_name(const fs::path& name, std::string* host, unsigned long* p
   std::size_t before = rest.rfind('-', last - 1);
   if (before == std::string_view::npos || before == 0) return false;
   std::string_view id = rest.substr(before + 1, last - before - 1);
-  if (!all_digits(id) || id.size() > 9) return false;
-  *host = std::string(rest.substr(0, before));
-  *process = std::strtoul(std::string(id).c_str(), nullptr, 10);
-  return true;
+  return all_digits(id) && id.size() <= 9;
 }
 
 // Before the run's first temporary file in `folder`. A folder that cannot
@@ -74,12 +69,8 @@ void hold_for_temporaries(Folder& folder) {
   writer_system::hold_folder(folder, [&folder] {
     try {
       list_folder(folder, [&folder](const fs::path& name, EntryKind) {
-        std::string host;
-        unsigned long process = 0;
-        if (is_temporary_name(name, &host, &process) &&
-            writer_system::left_by_a_dead_run(folder, name, host, process) &&
-            writer_system::owned_by_user(folder, name)) {
-          writer_system::remove(folder, name);
+        if (is_temporary_name(name)) {
+          writer_system::remove_if_left_by_a_dead_run(folder, name);
         }
       });
     } catch (const FileError&) {
@@ -145,7 +136,7 @@ void TemporaryFile::write_out(std::string_view bytes) {
 void TemporaryFile::close() {
   write_out(buffer_);
   std::string().swap(buffer_);
-  if (SystemError error = file_.close()) throw_system_error(error);
+  if (SystemError error = writer_system::finish(file_)) throw_system_error(error);
 }
 
 std::string TemporaryFile::rename(bool replace, bool* taken) {
@@ -155,12 +146,16 @@ std::string TemporaryFile::rename(bool replace, bool* taken) {
   if (error == 0) {
     in_place_ = true;
     forget_removal_on_interrupt(name_);
+    // Still open on Windows (finish()); its data was flushed before the
+    // rename, so the close has nothing left to report.
+    file_.close();
     return "";
   }
   if (!replace && writer_system::name_taken(error)) {
     *taken = true;
     return "";
   }
+  file_.close();
   SystemError left = writer_system::remove(folder_, name_);
   forget_removal_on_interrupt(name_);
   in_place_ = true;  // nothing more to remove

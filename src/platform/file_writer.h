@@ -45,11 +45,14 @@ OldEntry look_at_entry(const Folder& folder, const std::filesystem::path& name);
 // then only where the file it replaced was. Until it is in place, an
 // interrupt (interrupt.h) or the destructor removes it.
 //
-// The first temporary file of a run in a folder takes the run's hold on the
-// folder, which only the process's end lets go: a run that finds no other
-// run holding a folder it writes in removes the temporary files that
-// killed runs left there, named exactly as the tool names them and (on
-// POSIX) the user's own. Anything in doubt is left.
+// Before its first temporary file in a folder, a run removes the temporary
+// files that killed runs left there, named exactly as the tool names them,
+// told from a live run's by what the system drops when a process ends,
+// however it ends. On POSIX that is the run's hold on each folder it
+// writes in: a run that finds another holding the folder leaves every
+// temporary file there, and one that finds none removes the user's own.
+// On Windows it is the handle of each temporary file, held open with a
+// lock until the file is renamed or removed. Anything in doubt is left.
 class TemporaryFile {
  public:
   // Creates the file in `folder`, which must stay open while it lives;
@@ -60,11 +63,11 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   void write(std::string_view text);  // throws FileError
-  // Writes what is still buffered and closes the file, which then only
-  // waits for its rename. Throws FileError.
+  // Writes what is still buffered; the file then only waits for its
+  // rename, closed on POSIX and still open on Windows. Throws FileError.
   void close();
 
-  // Puts the closed file over its target: "" once it is there, or why not
+  // Puts the written file over its target: "" once it is there, or why not
   // (the temporary file is then gone). With `replace` false, a target that
   // exists is left as it is, and so is the file, with *taken set.
   std::string rename(bool replace, bool* taken);

@@ -204,6 +204,10 @@ bool name_taken(SystemError error) {
   return error == EEXIST;
 }
 
+SystemError finish(FileHandle& file) {
+  return file.close();
+}
+
 std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>& names) {
   std::vector<SystemError> errors(names.size(), 0);
   if (names.empty()) return errors;
@@ -286,14 +290,12 @@ void hold_folder(const Folder& folder, const std::function<void()>& while_alone)
   }
 }
 
-bool left_by_a_dead_run(const Folder&, const fs::path&, std::string_view, unsigned long) {
-  return true;
-}
-
-bool owned_by_user(const Folder& folder, const fs::path& name) {
+void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {
   struct stat st;
-  return ::fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (::fstatat(folder_fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    remove(folder, name);
+  }
 }
 
 }  // namespace writer_system

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/file_writer.h"
@@ -32,6 +31,14 @@ SystemError create(const Folder& folder, const std::filesystem::path& name,
                    FileHandle* file);
 bool name_taken(SystemError error);
 
+// Done writing the temporary file `file`, which then waits for its rename:
+// 0 or why its data was not taken. On POSIX it is closed, as a run may have
+// hundreds waiting under a low limit on open files; on Windows it stays
+// open, as the fact that tells a live run's temporary file from a dead
+// run's, and the caller closes it once it is renamed or before it is
+// removed.
+SystemError finish(FileHandle& file);
+
 // Makes the data of the files `names` durable, as one or one by one: for
 // each, 0 or why not.
 std::vector<SystemError> flush(const Folder& folder,
@@ -49,16 +56,16 @@ SystemError flush_folder(const Folder& folder,
 // and ends with the process however it ends; before its first temporary
 // file there. Calls `while_alone` first when no other live run holds the
 // folder: the temporary files there are then dead runs', as far as the
-// hold can tell (see left_by_a_dead_run()). Throws FileError when the hold
-// cannot be had.
+// hold can tell (see remove_if_left_by_a_dead_run()). On Windows no run
+// holds a folder, as each holds its temporary files instead: `while_alone`
+// is always called. Throws FileError when the hold cannot be had.
 void hold_folder(const Folder& folder, const std::function<void()>& while_alone);
-// Whether the tool's temporary file `name`, which the run made as `host`
-// and `process`, is surely a dead run's, once hold_folder() said no other
-// run holds its folder.
-bool left_by_a_dead_run(const Folder& folder, const std::filesystem::path& name,
-                        std::string_view host, unsigned long process);
-// True when the entry is this user's own, or ownership means nothing here.
-bool owned_by_user(const Folder& folder, const std::filesystem::path& name);
+// Removes the tool's temporary file `name` when it is surely a dead run's,
+// once hold_folder() said no other run holds its folder: on POSIX when it
+// is the user's own, on Windows when no open handle holds it as a run's.
+// Anything in doubt is left.
+void remove_if_left_by_a_dead_run(const Folder& folder,
+                                  const std::filesystem::path& name);
 
 }  // namespace writer_system
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core_support.h"
+#include "platform/folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,27 @@ TEST(ListWriter, FailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(read_file(path), "old report");
   EXPECT_EQ(entry_names(dir.path()),
             (std::vector<std::string>{"Dir_Hotkeys_List.md", "Fox_Hotkeys_List.md"}));
+}
+
+// A temporary file waiting for its rename is a live run's: a writer that
+// opens the folder again, as another run would, leaves it where it finds
+// it, and both lists are put in place.
+TEST(TemporaryFile, OneWaitingForItsRenameIsLeftByAnotherWriter) {
+  TempDir dir;
+  Folder first = open_folder(dir.path());
+  TemporaryFile waiting(first, "Fox_Hotkeys_List.md", OldEntry{});
+  waiting.write("fox");
+  waiting.close();
+  Folder second = open_folder(dir.path());
+  TemporaryFile later(second, "Owl_Hotkeys_List.md", OldEntry{});
+  later.write("owl");
+  later.close();
+  bool taken = false;
+  EXPECT_EQ(waiting.rename(false, &taken), "");
+  EXPECT_EQ(later.rename(false, &taken), "");
+  EXPECT_EQ(entry_names(dir.path()),
+            (std::vector<std::string>{"Fox_Hotkeys_List.md", "Owl_Hotkeys_List.md"}));
+  EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), "fox");
 }
 
 // A link in the report's place is replaced by the report and never

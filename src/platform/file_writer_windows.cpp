@@ -107,16 +107,21 @@ SystemError flush_one(const fs::path& path, bool written) {
   return FlushFileBuffers(handle) ? 0 : GetLastError();
 }
 
-// True only when no process `id` runs on this machine.
-bool process_gone(unsigned long id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-  if (process) {
-    // A process that has ended but is still referenced is gone too.
-    bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-  }
-  return GetLastError() == ERROR_INVALID_PARAMETER;
+// The byte a run locks in each of its temporary files while the file
+// waits for its rename: at 2^62, far past any content, so that no read or
+// write of the content meets it. The system drops the lock with the
+// handle, however the process ends.
+constexpr DWORD kRunsLockOffsetHigh = DWORD{1} << 30;
+
+// Takes the run's lock on `file` without waiting: 0, ERROR_LOCK_VIOLATION
+// when a live handle holds it, or why not.
+DWORD lock_as_a_runs(HANDLE file) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kRunsLockOffsetHigh;
+  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &at)
+             ? 0
+             : GetLastError();
 }
 
 // A list is hidden only where the one it replaces is: true when `path` is a
@@ -163,22 +168,36 @@ unsigned long process_id() {
 SystemError create(const Folder& folder, const fs::path& name, const fs::path&,
                    const OldEntry&, FileHandle* file) {
   // CREATE_NEW: never a file some other process has made in the meantime.
-  // FILE_SHARE_DELETE: the console handler may remove it mid-write. The
-  // new file takes the folder's inherited permissions, as a replaced list
-  // does on Windows. It is hidden until rename() makes it the list, which
-  // keeps none of the old list's attributes but the hidden one (read-only,
-  // say, would stop the next run).
-  HANDLE created =
-      CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  // The handle stays open until the file is renamed or removed (finish()),
+  // shared for what is done to the file by name meanwhile: its flush opens
+  // it for writing, and its rename and the console handler delete its name.
+  // Not for reading: another run's check (remove_if_left_by_a_dead_run())
+  // cannot even open it while the handle lives, not even before the lock
+  // below is taken. The new file takes the folder's inherited permissions,
+  // as a replaced list does on Windows. It is hidden until rename() makes
+  // it the list, which keeps none of the old list's attributes but the
+  // hidden one (read-only, say, would stop the next run).
+  HANDLE created = CreateFileW(in_folder(folder, name).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (created == INVALID_HANDLE_VALUE) return GetLastError();
   *file = FileHandle(reinterpret_cast<std::intptr_t>(created));
+  // The run's lock: what a check that can open the file after all meets
+  // (one that shares writes, or on a file system that keeps no sharing). A
+  // file system without byte-range locks leaves it unlocked: a check's
+  // lock fails there too, and leaves the file.
+  lock_as_a_runs(created);
   return 0;
 }
 
 bool name_taken(SystemError error) {
   // CreateFileW says the one, MoveFileExW without replacing the other.
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+SystemError finish(FileHandle&) {
+  // Kept open with the run's lock (create()) until its rename.
+  return 0;
 }
 
 std::vector<SystemError> flush(const Folder& folder, const std::vector<fs::path>& names) {
@@ -247,14 +266,25 @@ void hold_folder(const Folder&, const std::function<void()>& while_alone) {
   while_alone();
 }
 
-bool left_by_a_dead_run(const Folder&, const fs::path&, std::string_view host,
-                        unsigned long process) {
-  return host == host_name() && process != process_id() && process_gone(process);
-}
-
-bool owned_by_user(const Folder&, const fs::path&) {
-  // Files in a folder the user may write to are theirs to tidy.
-  return true;
+void remove_if_left_by_a_dead_run(const Folder& folder, const fs::path& name) {
+  // A live run's temporary file does not open (create()), nor one another
+  // program holds without sharing it; a link is never followed.
+  HANDLE handle =
+      CreateFileW(in_folder(folder, name).c_str(), GENERIC_READ | DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  FileHandle opened(reinterpret_cast<std::intptr_t>(handle));
+  // ERROR_LOCK_VIOLATION: a live handle holds the run's lock. Any other
+  // failure (a file system without locks) leaves it in doubt. The lock had:
+  // no live run holds it, and it is a dead run's, or one an earlier version
+  // of the tool left, which took no lock.
+  if (lock_as_a_runs(handle) != 0) return;
+  // Deleted through the handle that holds the lock, so never a file made
+  // under its name since; it goes when the last handle to it closes.
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                             sizeof disposition);
 }
 
 }  // namespace writer_system

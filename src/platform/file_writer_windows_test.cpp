@@ -74,34 +74,37 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-// Ctrl-C mid-write: the handler removes the temporary file although the
-// writer still has it open, and ends the process as Ctrl-C does; the old
-// report stays. Past 260 characters too: the handler removes the file by
-// its whole name in the form the system takes at any length.
+// Ctrl-C mid-write, or once the file waits for its rename: the handler
+// removes the temporary file although the writer still has it open (it
+// keeps it open until the rename), and ends the process as Ctrl-C does;
+// the old report stays. Past 260 characters too: the handler removes the
+// file by its whole name in the form the system takes at any length.
 TEST(ConsoleInterrupt, CtrlCRemovesTheTemporaryFileAndEndsTheProcess) {
   SharedFolder dir;
   for (const fs::path& folder : {dir.path(), deep_folder_in(dir.path(), 300)}) {
-    const fs::path report = folder / "Fox_Hotkeys_List.md";
-    const fs::path whole = L"\\\\?\\" + report.native();
-    write_file(whole, "old report");
-    EXPECT_EXIT(
-        {
-          if (!start_interrupted_write(report)) ExitProcess(2);
-          // A console of its own, so that the event reaches no other process.
-          FreeConsole();
-          if (!AllocConsole()) ExitProcess(3);
-          if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProcess(4);
-          // The handler ends the process from a thread of its own.
-          Sleep(60000);
-          ExitProcess(5);
-        },
-        ::testing::ExitedWithCode(kControlCExit), "");
-    EXPECT_EQ(read_file(whole), "old report");
-    std::vector<std::string> names = names_in(folder);
-    names.erase(std::remove(names.begin(), names.end(), std::string(40, 'd')),
-                names.end());
-    EXPECT_EQ(names, std::vector<std::string>{"Fox_Hotkeys_List.md"})
-        << folder.native().size();
+    for (bool written : {false, true}) {
+      const fs::path report = folder / "Fox_Hotkeys_List.md";
+      const fs::path whole = L"\\\\?\\" + report.native();
+      write_file(whole, "old report");
+      EXPECT_EXIT(
+          {
+            if (!start_interrupted_write(report, written)) ExitProcess(2);
+            // A console of its own, so that the event reaches no other process.
+            FreeConsole();
+            if (!AllocConsole()) ExitProcess(3);
+            if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) ExitProcess(4);
+            // The handler ends the process from a thread of its own.
+            Sleep(60000);
+            ExitProcess(5);
+          },
+          ::testing::ExitedWithCode(kControlCExit), "");
+      EXPECT_EQ(read_file(whole), "old report");
+      std::vector<std::string> names = names_in(folder);
+      names.erase(std::remove(names.begin(), names.end(), std::string(40, 'd')),
+                  names.end());
+      EXPECT_EQ(names, std::vector<std::string>{"Fox_Hotkeys_List.md"})
+          << folder.native().size() << (written ? ", written" : ", mid-write");
+    }
   }
 }
 
@@ -156,33 +159,41 @@ TEST(FlushToDisk, AListThatCannotBeOpenedForWritingIsLeftAsItIs) {
   EXPECT_EQ(read_file(list), "list");
 }
 
-// A temporary file's data must reach the disk before it is renamed: a
-// program that holds it so that it cannot be opened for writing is waited
-// for, as one holding a list is for a rename, and past about two seconds
-// it is in use.
-TEST(FlushToDisk, ATemporaryFileHeldOpenIsWaitedFor) {
+// A temporary file waiting for its rename stays open, locked, until it is
+// the list: another run's check cannot open it to read it, and no program
+// can hold it so that it cannot be opened for writing, so its flush never
+// waits for one; a program that opens it sharing writes meets the run's
+// lock. The list it becomes is neither open nor locked.
+TEST(TemporaryFiles, HeldOpenAndLockedUntilTheyBecomeLists) {
   TempDir dir;
   Folder folder = open_folder(dir.path());
   TemporaryFile file(folder, "Fox_Hotkeys_List.md", OldEntry{});
   file.write("new list");
   file.close();
   const fs::path temporary = dir.path() / file.temporary_name();
-  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
-  HANDLE held = hold_open(temporary, sharing);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(flush_to_disk(folder, {file.temporary_name()}),
-            std::vector<std::string>{"in use by another program"});
-  CloseHandle(held);
-
-  held = hold_open(temporary, sharing);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::thread other_program([held] {
-    Sleep(200);  // the first attempts have failed by now
-    CloseHandle(held);
-  });
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (DWORD sharing : {DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}, all}) {
+    HANDLE reader = hold_open(temporary, sharing);
+    DWORD error = GetLastError();
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE) << sharing;
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << sharing;
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  }
+  HANDLE writer = CreateFileW(temporary.c_str(), GENERIC_WRITE, all, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(lock_as_a_run_would(writer), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
   EXPECT_EQ(flush_to_disk(folder, {file.temporary_name()}), std::vector<std::string>{""});
-  other_program.join();
-  EXPECT_EQ(read_file(temporary), "new list");
+  CloseHandle(writer);
+
+  bool taken = false;
+  ASSERT_EQ(file.rename(true, &taken), "");
+  const fs::path list = dir.path() / "Fox_Hotkeys_List.md";
+  EXPECT_EQ(read_file(list), "new list");
+  HANDLE reader = hold_open(list, all);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(lock_as_a_run_would(reader), 0u);
+  CloseHandle(reader);
 }
 
 // Every temporary file is hidden from its creation on (Wine shows any name
@@ -218,8 +229,9 @@ TEST(TemporaryFiles, HiddenUntilTheyBecomeLists) {
     EXPECT_TRUE(GetFileAttributesW((dir.path() / waiting).c_str()) &
                 FILE_ATTRIBUTE_HIDDEN)
         << name;
-    EXPECT_EQ(file.close(), 0u);
+    // Still open at its rename, as the writer keeps it.
     ASSERT_EQ(writer_system::rename(folder, waiting, list, c.old_list), 0u) << name;
+    EXPECT_EQ(file.close(), 0u);
     EXPECT_EQ(
         (GetFileAttributesW((dir.path() / list).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
         c.hidden)
@@ -288,6 +300,8 @@ TEST(ListWriter, FolderInTheWayIsNoProgramHoldingIt) {
     EXPECT_EQ(e.what(), windows_error_text(kErrorAccessDenied));
   }
   EXPECT_TRUE(fs::is_directory(report));
+  // Closed before its removal, which is then done at once.
+  EXPECT_EQ(entry_names(dir.path()), std::vector<std::string>{"Fox_Hotkeys_List.md"});
 }
 
 // A rename that must not replace: Windows takes a name that differs only
