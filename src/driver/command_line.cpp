@@ -33,6 +33,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, bool w
     } else if (argument == "-r" || argument == "--recursive") {
       command.recursive = true;
       continue;
+    } else if (argument == "-c" || argument == "--check") {
+      command.check = true;
+      continue;
+    } else if (argument == "-w" || argument == "--watch") {
+      command.watch = true;
+      continue;
     } else if (argument == "-h" || argument == "--help") {
       command.request = CommandLine::Request::help;
     } else if (argument == "-V" || argument == "--version") {
@@ -43,6 +49,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, bool w
     }
     return command;
   }
+  if (command.check && command.watch)
+    command.request = CommandLine::Request::conflicting_options;
   return command;
 }
 
@@ -59,11 +67,20 @@ std::string help_text(bool windows) {
       "that is a folder has its vtube files listed; a PATH that is a file is\n"
       "read whatever its name. Each list is written beside its file.\n"
       "\n";
+  const char* check_and_watch =
+      "  -c, --check      write nothing: name each list that is missing or would\n"
+      "                   change, and end with exit status 1 if there is one\n"
+      "  -w, --watch      after the run, keep running: whenever a vtube file\n"
+      "                   changes, handle its folder again once it is quiet\n";
   if (windows) {
     help +=
         "  -r, --recursive  also every folder below each folder (or below the\n"
         "                   working folder), each handled the same way;\n"
-        "                   symbolic links to folders are not followed\n"
+        "                   symbolic links to folders are not followed\n";
+    help += check_and_watch;
+    help +=
+        "                   (for now it looks for changes every 2 seconds;\n"
+        "                   close the window or press Ctrl-C to end it)\n"
         "  -h, --help       show this help and exit (also /?, /h, /help and -?)\n"
         "  -V, --version    show the version and exit\n"
         "  --no-wait        never wait for Enter at the end\n"
@@ -76,18 +93,31 @@ std::string help_text(bool windows) {
     help +=
         "  -r, --recursive  also every folder below each folder (or below the\n"
         "                   working folder), each handled the same way;\n"
-        "                   symbolic links to folders are not followed\n"
+        "                   symbolic links to folders are not followed\n";
+    help += check_and_watch;
+    help +=
+        "                   (Ctrl-C ends it)\n"
         "  -h, --help       show this help and exit\n"
         "  -V, --version    show the version and exit\n"
         "  --               treat every later argument as a PATH\n";
   }
+  help += windows
+              ? "\n"
+                "Examples:\n"
+                "  hotkey-lister.exe --watch -r \"%USERPROFILE%\\Documents\\Models\"\n"
+                "  hotkey-lister.exe --check -r . || echo lists are stale\n"
+              : "\n"
+                "Examples:\n"
+                "  hotkey-lister --watch -r Models\n"
+                "  hotkey-lister --check -r . || echo \"lists are stale\"\n";
   return help +
          "\n"
          "Progress lines go to standard output, problems to standard error.\n"
          "\n"
          "Exit status:\n"
-         "  0  every vtube file got its list\n"
-         "  1  a file, a path or a list could not be handled, or output failed\n"
+         "  0  every vtube file got its list (with --check: every list is current)\n"
+         "  1  a file, a path or a list could not be handled, or output failed;\n"
+         "     with --check, also a list that is missing or would change\n"
          "  2  the command line was wrong\n";
 }
 

@@ -24,8 +24,12 @@ int run(const CommandLine& command, Messages& messages) {
     case CommandLine::Request::unknown_option:
       report_usage_error(messages, command.unknown_option);
       return 2;
+    case CommandLine::Request::conflicting_options:
+      report_conflicting_options(messages);
+      return 2;
     case CommandLine::Request::run:
-      process_paths(command.paths, command.recursive, messages);
+      process_paths(command.paths, command.recursive, messages,
+                    command.check ? ListMode::check : ListMode::write);
       break;
   }
   return finish_run(messages);
