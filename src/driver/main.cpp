@@ -9,6 +9,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/scan.h"
+#include "driver/watch.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -28,8 +29,12 @@ int run(const CommandLine& command, Messages& messages) {
       report_conflicting_options(messages);
       return 2;
     case CommandLine::Request::run:
-      process_paths(command.paths, command.recursive, messages,
-                    command.check ? ListMode::check : ListMode::write);
+      if (command.watch) {
+        watch_paths(command.paths, command.recursive, messages);
+      } else {
+        process_paths(command.paths, command.recursive, messages,
+                      command.check ? ListMode::check : ListMode::write);
+      }
       break;
   }
   return finish_run(messages);
