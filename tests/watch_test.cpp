@@ -144,6 +144,7 @@ TEST_F(Watch, ASavedModelGetsItsListEachTime) {
       EXPECT_TRUE(tool_->quiet_for(1));
       EXPECT_EQ(count_of(tool_->out(), line), 3u) << tool_->out();
       EXPECT_EQ(tool_->err(), "");
+      tool_.reset();  // before its folder goes
     }
   }
 }
@@ -332,6 +333,7 @@ TEST_F(Watch, WithoutNotificationsItLooks) {
     write_file(dir.path() / "owl.vtube.json", model("Owl", "W"));
     EXPECT_TRUE(becomes(dir.path() / "Owl_Hotkeys_List.md", list_of("Owl", "W")));
     EXPECT_EQ(tool_->err(), note);
+    tool_.reset();  // before its folder goes
   }
 }
 
@@ -373,6 +375,7 @@ TEST_F(Watch, SignalsEndItCleanly) {
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), list_of("Fox", "Q"));
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    tool_.reset();
   }
 }
 
