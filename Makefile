@@ -215,7 +215,9 @@ fuzz: setup
 # calls per list by strace; then the startup of the tool and of a static
 # build of it (build-bench-static). The gates fail the run. BENCH_FLAGS=--scale measures 200 to 20,000 files and files of 20 MB
 # to 1 GB instead; BENCH_FLAGS=--hostile the peak memory on hostile files
-# (see bench/run.sh). The SIMD parser's line needs libsimdjson-dev,
+# (see bench/run.sh); last, what --watch costs (bench/watch_bench.cpp:
+# save to list, idle CPU, a tree of 20,000 folders; BENCH_FLAGS=--watch
+# runs it alone). The SIMD parser's line needs libsimdjson-dev,
 # installed by hand: the benchmark leaves it out without it.
 BENCH_PACKAGES := valgrind strace
 BENCH_FLAGS := --check

@@ -13,13 +13,17 @@
 #   bench/run.sh BUILD_DIR --scale [ROUNDS]    200, 2,000 and 20,000 files;
 #                                              one file of 20 MB, 200 MB, 1 GB
 #   bench/run.sh BUILD_DIR --hostile           peak memory on hostile files
+#   bench/run.sh BUILD_DIR --watch             what --watch costs (bench-watch):
+#                                              save to list, idle CPU, a tree of
+#                                              20,000 folders; also run last by
+#                                              the first form
 #
 # Workloads go to BUILD_DIR/bench-data and are reused while their stamp
 # matches what would be written now. --scale needs about 2.2 GB of disk,
 # --hostile about 4.9 GB.
 set -euo pipefail
 
-build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile] [ROUNDS]}
+build=${1:?usage: bench/run.sh BUILD_DIR [--check | --scale | --hostile | --watch] [ROUNDS]}
 shift
 generate=$build/bench/bench-generate
 data=$build/bench-data
@@ -40,6 +44,7 @@ while (($#)); do
         --check) flags+=(--check) ;;
         --scale) mode=scale ;;
         --hostile) mode=hostile ;;
+        --watch) mode=watch ;;
         --static)
             static=${2:?--static needs the static build of the tool}
             shift
@@ -177,6 +182,7 @@ floor=$build/bench/bench-floor
 job_floor=$build/bench/bench-floor-job
 own_input_floor=$build/bench/bench-floor-own-input
 runner=$build/bench/bench-runner
+watch_bench=$build/bench/bench-watch
 
 case $mode in
     times)
@@ -197,7 +203,11 @@ case $mode in
         startup=("true=/bin/true" "tool=$tool")
         [[ -z $static ]] || startup+=("tool, static=$static")
         "$runner" --startup "${startup[@]}" || status=$?
+        "$watch_bench" "$tool" "$data/watch" || status=$?
         exit "$status"
+        ;;
+    watch)
+        exec "$watch_bench" "$tool" "$data/watch"
         ;;
     scale)
         generated many many

@@ -456,6 +456,10 @@ TEST(Documentation, NamesEveryLine) {
              "Note: no vtube file (*.vtube*.json) was found in",
              "-r also looks in the folders below",
              "unknown option '",
+             "Stale \"",
+             "would change",
+             "no change notifications here",
+             "looking for changes every 2 seconds",
          }) {
       EXPECT_NE(text.find(words), std::string::npos) << t.name << ": " << words;
     }

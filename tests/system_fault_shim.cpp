@@ -44,6 +44,8 @@
 //       read() returns at most n bytes at a time;
 //   HOTKEY_LISTER_READ_DELAY_MS=n
 //       read() first sleeps n milliseconds, as on a slow disk.
+// A fault may name inotify_init1 and inotify_add_watch too, as when the
+// system's limits of notifiers and watches are reached.
 // Only the tool's own calls are seen: the C library's internal ones bypass
 // these symbols. Everything here uses raw system calls or the next symbol,
 // never a call that could come back into this file.
@@ -83,12 +85,27 @@ enum Call {
   kReaddir,
   kOpen,
   kCreate,
+  kInotifyInit1,
+  kInotifyAddWatch,
   kCallCount
 };
-const char* const kNames[kCallCount] = {
-    "syncfs", "fsync",    "fdatasync", "rename",    "write",
-    "close",  "fchmod",   "fchown",    "fsetxattr", "fremovexattr",
-    "unlink", "futimens", "readdir",   "open",      "create"};
+const char* const kNames[kCallCount] = {"syncfs",
+                                        "fsync",
+                                        "fdatasync",
+                                        "rename",
+                                        "write",
+                                        "close",
+                                        "fchmod",
+                                        "fchown",
+                                        "fsetxattr",
+                                        "fremovexattr",
+                                        "unlink",
+                                        "futimens",
+                                        "readdir",
+                                        "open",
+                                        "create",
+                                        "inotify_init1",
+                                        "inotify_add_watch"};
 int counts[kCallCount];
 
 template <typename F>
@@ -494,6 +511,15 @@ struct dirent64* readdir64(DIR* dir) {
   struct dirent64* entry = next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
   if (entry && std::getenv("HOTKEY_LISTER_UNKNOWN_TYPES")) entry->d_type = DT_UNKNOWN;
   return entry;
+}
+
+int inotify_init1(int flags) {
+  return fails(kInotifyInit1) ? -1 : next<int (*)(int)>("inotify_init1")(flags);
+}
+
+int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+  if (fails(kInotifyAddWatch)) return -1;
+  return next<int (*)(int, const char*, uint32_t)>("inotify_add_watch")(fd, path, mask);
 }
 
 ssize_t read(int fd, void* bytes, size_t size) {

@@ -690,6 +690,33 @@ TEST(Rerun, AnUnchangedListIsOnlyTouched) {
   EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), kFoxList);
 }
 
+// --check reads what a run reads and changes nothing: no file made, named,
+// removed, touched or flushed, whether a list is current, stale or
+// missing.
+TEST(Check, MakesNoCallThatChangesAFile) {
+  TempDir dir;
+  write_file(dir.path() / "fox.vtube.json", kFox);
+  write_file(dir.path() / "Fox_Hotkeys_List.md", kFoxList);
+  write_file(dir.path() / "owl.vtube.json", kOwl);
+  write_file(dir.path() / "Owl_Hotkeys_List.md", "stale");
+  write_file(dir.path() / "cat.vtube.json", R"({"Name": "Cat"})");
+  const std::vector<std::string> changing = {"create", "rename",    "unlink", "futimens",
+                                             "fsync",  "fdatasync", "syncfs", "fchmod",
+                                             "fchown", "fsetxattr"};
+  std::vector<std::string> trace;
+  ToolRun run = run_traced(dir.path(), {"--check"}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  EXPECT_EQ(sorted(lines_of(run.out)),
+            (std::vector<std::string>{
+                "Stale \"cat.vtube.json\": \"Cat_Hotkeys_List.md\" is missing",
+                "Stale \"owl.vtube.json\": \"Owl_Hotkeys_List.md\" would change"}));
+  EXPECT_EQ(only(trace, changing), std::vector<std::string>{});
+  // The same run without --check makes them, as the trace shows.
+  run = run_traced(dir.path(), {}, {}, &trace);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(only(trace, changing), std::vector<std::string>{});
+}
+
 }  // namespace
 
 namespace {

@@ -35,6 +35,13 @@ std::size_t next_folder_name_length(std::size_t left) {
   return left > 41 ? 40 : left - 1;
 }
 
+std::string read_file_if_there(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
+}
+
 std::vector<std::string> entry_names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -3,7 +3,9 @@
 #define HOTKEY_LISTER_TESTS_TEST_SUPPORT_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // kWindows, for the cases that exist on one platform only.
@@ -71,6 +73,48 @@ class InWorkingFolder {
  private:
   std::filesystem::path old_;
 };
+
+#ifndef _WIN32
+// POSIX only: the tool started in the background in `directory`, with
+// `settings` added to its environment, its standard output and error read
+// as they come. Ended (SIGKILL) by the destructor if it still runs, and
+// with the test program if that ends first.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& binary,
+                const std::filesystem::path& directory,
+                const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& settings = {});
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Reads what the tool writes until `done` holds (asked after each read,
+  // and every few milliseconds meanwhile), for `seconds` at most; whether
+  // it held.
+  bool wait_for(const std::function<bool()>& done, double seconds);
+  // Reads for `seconds`; true when nothing came on either stream.
+  bool quiet_for(double seconds);
+  // Sends `signal` and waits up to `seconds` for the end: the wait status,
+  // or -1 when it did not end.
+  int stop(int signal, double seconds);
+
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  void read_some(int timeout_ms);
+
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
+};
+#endif
+
+// The bytes of `path`, or "" when it cannot be read (not there yet).
+std::string read_file_if_there(const std::filesystem::path& path);
 
 // A fresh, empty directory of the test's own, removed by the destructor.
 class TempDir {

@@ -1,10 +1,12 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -117,6 +120,105 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
     run.err = read_file(err_path);
   }
   return run;
+}
+
+BackgroundRun::BackgroundRun(
+    const fs::path& binary, const fs::path& directory,
+    const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& settings) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid_ == 0) {
+    // Never outlives the test, however that ends.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+        chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  out_fd_ = out[0];
+  err_fd_ = err[0];
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+  if (err_fd_ >= 0) close(err_fd_);
+}
+
+void BackgroundRun::read_some(int timeout_ms) {
+  struct pollfd ready[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  if (out_fd_ < 0 && err_fd_ < 0) {
+    poll(nullptr, 0, timeout_ms);
+    return;
+  }
+  if (poll(ready, 2, timeout_ms) <= 0) return;
+  char buffer[4096];
+  for (int i = 0; i < 2; ++i) {
+    if ((ready[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    ssize_t n = read(ready[i].fd, buffer, sizeof buffer);
+    if (n > 0) {
+      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      // The tool has ended, or closed the stream.
+      int& fd = i == 0 ? out_fd_ : err_fd_;
+      close(fd);
+      fd = -1;
+    }
+  }
+}
+
+bool BackgroundRun::wait_for(const std::function<bool()>& done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    read_some(20);
+  }
+  return true;
+}
+
+bool BackgroundRun::quiet_for(double seconds) {
+  std::size_t before = out_.size() + err_.size();
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) read_some(20);
+  return out_.size() + err_.size() == before;
+}
+
+int BackgroundRun::stop(int signal_number, double seconds) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal_number);
+  int status = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      read_some(0);
+      return status;
+    }
+    read_some(20);
+  }
+  return -1;
 }
 
 TempDir::TempDir() {

@@ -33,6 +33,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, bool w
     } else if (argument == "-r" || argument == "--recursive") {
       command.recursive = true;
       continue;
+    } else if (argument == "-c" || argument == "--check") {
+      command.check = true;
+      continue;
+    } else if (argument == "-w" || argument == "--watch") {
+      command.watch = true;
+      continue;
     } else if (argument == "-h" || argument == "--help") {
       command.request = CommandLine::Request::help;
     } else if (argument == "-V" || argument == "--version") {
@@ -43,6 +49,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, bool w
     }
     return command;
   }
+  if (command.check && command.watch)
+    command.request = CommandLine::Request::conflicting_options;
   return command;
 }
 
@@ -63,7 +71,14 @@ std::string help_text(bool windows) {
       "  -r, --recursive  also every folder below each folder (or below the\n"
       "                   working folder), each handled the same way;\n"
       "                   symbolic links to folders are not followed\n"
-      "  -h, --help       show this help and exit";
+      "  -c, --check      write nothing: name each list that is missing or would\n"
+      "                   change, and end with exit status 1 if there is one\n"
+      "  -w, --watch      after the run, keep running: whenever a vtube file\n"
+      "                   changes, handle its folder again once it is quiet\n";
+  help += windows ? "                   (for now it looks for changes every 2 seconds;\n"
+                    "                   close the window or press Ctrl-C to end it)\n"
+                  : "                   (Ctrl-C ends it)\n";
+  help += "  -h, --help       show this help and exit";
   if (windows) help += " (also /?, /h, /help and -?)";
   help +=
       "\n"
@@ -77,6 +92,15 @@ std::string help_text(bool windows) {
         "ends with a summary and waits for Enter, so that its window stays open\n"
         "to be read; in a terminal, a script or a hidden window it never waits.\n";
   }
+  help += windows
+              ? "\n"
+                "Examples:\n"
+                "  hotkey-lister.exe --watch -r \"%USERPROFILE%\\Documents\\Models\"\n"
+                "  hotkey-lister.exe --check -r . || echo lists are stale\n"
+              : "\n"
+                "Examples:\n"
+                "  hotkey-lister --watch -r Models\n"
+                "  hotkey-lister --check -r . || echo \"lists are stale\"\n";
   return help +
          "\n"
          "Lines: Processed on standard output, Error: and Note: on standard error.\n"
@@ -102,11 +126,18 @@ std::string help_text(bool windows) {
          "      nothing to list there (with -r, the line ends before the \";\")\n"
          "  hotkey-lister: unknown option 'OPTION'; try 'hotkey-lister --help'\n"
          "      the command line was not understood; nothing was read or written\n"
+         "  Stale \"FILE\": \"LIST\" would change  (or: is missing)\n"
+         "      with --check, on standard output: FILE's list is not current\n"
+         "  Note: \"FOLDER\": no change notifications here (CAUSE); looking for\n"
+         "    changes every 2 seconds\n"
+         "      with --watch: the folder is looked at instead\n"
          "\n"
          "Exit status:\n"
-         "  0  every vtube file got its list (Note: lines are no failure)\n"
+         "  0  every vtube file got its list (Note: lines are no failure; with\n"
+         "     --check: every list is current)\n"
          "  1  a file, a path or a list could not be handled, or output failed\n"
-         "     (not when the reader of standard output has gone, as with | head)\n"
+         "     (not when the reader of standard output has gone, as with | head);\n"
+         "     with --check, also a list that is missing or would change\n"
          "  2  the command line was wrong\n";
 }
 

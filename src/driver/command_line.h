@@ -7,17 +7,20 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Request { run, help, version, unknown_option };
+  enum class Request { run, help, version, unknown_option, conflicting_options };
   Request request = Request::run;
   std::vector<std::filesystem::path> paths;  // for run; none: the working folder
   bool recursive = false;                    // -r: every folder below them too
-  std::string unknown_option;                // for unknown_option
-  bool no_wait = false;  // Windows: never hold the window open at the end
+  bool check = false;          // -c: say which lists are missing or stale, write nothing
+  bool watch = false;          // -w: run, then keep the lists current as inputs change
+  std::string unknown_option;  // for unknown_option
+  bool no_wait = false;        // Windows: never hold the window open at the end
 };
 
 // `arguments` without the program's name, as UTF-8. Options come in any
 // order among the paths until "--"; the first of --help, --version or an
-// unknown option decides; -r may stand anywhere before "--". `windows` adds "/?", "/h",
+// unknown option decides; -r, -c and -w may stand anywhere before "--", but
+// -c and -w not together. `windows` adds "/?", "/h",
 // "/help" and "-?" as names for --help, and --no-wait, and drops a double quote that ends
 // a path.
 CommandLine parse_command_line(const std::vector<std::string>& arguments, bool windows);

@@ -56,6 +56,41 @@ TEST(ParseCommandLine, OptionsAndPaths) {
   }
 }
 
+TEST(ParseCommandLine, CheckAndWatch) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    bool check, watch, recursive;
+    std::vector<std::string> paths;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-c"}, Request::run, true, false, false, {}},
+           {{"--check", "-r", "models"}, Request::run, true, false, true, {"models"}},
+           {{"models", "-w"}, Request::run, false, true, false, {"models"}},
+           {{"--watch", "--recursive"}, Request::run, false, true, true, {}},
+           {{"-c", "-w"}, Request::conflicting_options, true, true, false, {}},
+           {{"--watch", "models", "--check"},
+            Request::conflicting_options,
+            true,
+            true,
+            false,
+            {"models"}},
+           // Help comes first, as does an unknown option.
+           {{"-c", "-w", "--help"}, Request::help, true, true, false, {}},
+           {{"-w", "-cw"}, Request::unknown_option, false, true, false, {}},
+           {{"--", "-c", "-w"}, Request::run, false, false, false, {"-c", "-w"}},
+       }) {
+    CommandLine command = parse_command_line(c.arguments, /*windows=*/false);
+    EXPECT_EQ(command.request, c.request) << c.arguments.back();
+    EXPECT_EQ(command.check, c.check) << c.arguments.back();
+    EXPECT_EQ(command.watch, c.watch) << c.arguments.back();
+    EXPECT_EQ(command.recursive, c.recursive) << c.arguments.back();
+    std::vector<std::string> paths;
+    for (const auto& path : command.paths) paths.push_back(path.u8string());
+    EXPECT_EQ(paths, c.paths) << c.arguments.back();
+  }
+}
+
 TEST(ParseCommandLine, WindowsNamesForHelp) {
   for (const char* help : {"/?", "/h", "/help", "-?"}) {
     EXPECT_EQ(parse_command_line({help}, /*windows=*/true).request, Request::help)
@@ -111,7 +146,8 @@ TEST(ParseCommandLine, HelpAndVersionTexts) {
   for (bool windows : {false, true}) {
     std::string help = help_text(windows);
     EXPECT_EQ(help.rfind("Usage: hotkey-lister [OPTION]... [PATH]...\n", 0), 0u);
-    for (const char* part : {"--help", "--version", "Exit status:", "  2  "}) {
+    for (const char* part : {"--help", "--version", "-c, --check", "-w, --watch",
+                             "--check -r .", "--watch -r", "Exit status:", "  2  "}) {
       EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     // What only the Windows program takes is named in its help alone.
@@ -152,9 +188,11 @@ TEST(ParseCommandLine, HelpNamesEveryLine) {
   }
   // The Windows help is the other one and what only Windows has: every
   // line of the one is a line of the other, the help option's line
-  // longer there.
+  // longer there; only how a watch ends and the examples' spelling differ.
   const std::string posix = help_text(false), windows = help_text(true);
   for (const std::string& line : lines_of(posix)) {
+    if (line == "                   (Ctrl-C ends it)") continue;
+    if (line.rfind("  hotkey-lister --", 0) == 0) continue;  // an example
     EXPECT_NE(windows.find(line), std::string::npos) << line;
   }
   EXPECT_NE(windows.find("  -h, --help       show this help and exit (also /?, /h, "

@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/scan.h"
+#include "driver/watch.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -34,9 +35,17 @@ int run(const CommandLine& command, Messages& messages) {
     case CommandLine::Request::unknown_option:
       report_usage_error(messages, command.unknown_option);
       return 2;
+    case CommandLine::Request::conflicting_options:
+      report_conflicting_options(messages);
+      return 2;
     case CommandLine::Request::run:
-      process_paths(command.paths, command.recursive, messages);
-      report_if_nothing_found(messages, folders_searched(command), command.recursive);
+      if (command.watch) {
+        watch_paths(command.paths, command.recursive, messages);
+      } else {
+        process_paths(command.paths, command.recursive, messages,
+                      command.check ? ListMode::check : ListMode::write);
+        report_if_nothing_found(messages, folders_searched(command), command.recursive);
+      }
       break;
   }
   return finish_run(messages);

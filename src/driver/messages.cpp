@@ -48,7 +48,7 @@ void write_errors(Messages& messages, std::string_view text) {
 // The one test of a run that met no vtube file: it wrote no list, and
 // nothing failed.
 bool found_nothing(const Messages& messages) {
-  return messages.lists_written == 0 && !messages.failed;
+  return messages.lists_written == 0 && messages.lists_checked == 0 && !messages.failed;
 }
 
 // An error line, in `lines` as the stream it goes to: after the lines to
@@ -139,6 +139,15 @@ void add_list_failure(Messages& messages, Lines& lines, const std::string& input
                      "\n");
 }
 
+void add_stale(Messages& messages, Lines& lines, const std::string& input,
+               const std::string& report, bool missing) {
+  bool terminal = messages.out_is_terminal;
+  messages.stale = true;
+  lines.out += "Stale " + shown(terminal, quoted(input)) + ": " +
+               shown(terminal, quoted(report)) +
+               (missing ? " is missing\n" : " would change\n");
+}
+
 void write_lines(Messages& messages, Lines& lines) {
   write_errors(messages, lines.errors);
   write_out(messages, lines.out);
@@ -157,6 +166,21 @@ void report_usage_error(Messages& messages, const std::string& option) {
   write_errors(messages, "hotkey-lister: unknown option '" +
                              shown(messages.errors_is_terminal, option) +
                              "'; try 'hotkey-lister --help'\n");
+}
+
+void report_conflicting_options(Messages& messages) {
+  write_errors(messages,
+               "hotkey-lister: --check and --watch cannot be used together; try "
+               "'hotkey-lister --help'\n");
+}
+
+void report_looking_instead(Messages& messages, const std::string& folder,
+                            const std::string& cause, int seconds) {
+  bool terminal = messages.errors_is_terminal;
+  write_errors(messages, "Note: " + shown(terminal, quoted(folder)) +
+                             ": no change notifications here (" + shown(terminal, cause) +
+                             "); looking for changes every " + std::to_string(seconds) +
+                             " seconds\n");
 }
 
 void print_text(Messages& messages, std::string_view text) {
@@ -189,5 +213,5 @@ int finish_run(Messages& messages) {
                                shown(messages.errors_is_terminal, messages.out_failure) +
                                "\n");
   }
-  return messages.failed ? 1 : 0;
+  return messages.failed || messages.stale ? 1 : 0;
 }

@@ -36,6 +36,8 @@ struct Messages {
   std::string out_failure;       // why
   unsigned lists_written = 0;    // lists on disk, for the summary
   unsigned files_failed = 0;     // entries, paths and lists that failed
+  bool stale = false;            // --check found a list missing or out of date
+  unsigned lists_checked = 0;    // lists --check compared
 };
 
 // A stream that is a terminal shows names and reasons with their control
@@ -82,6 +84,11 @@ void add_failure(Messages& messages, Lines& lines, const std::string& name,
 void add_list_failure(Messages& messages, Lines& lines, const std::string& input,
                       const std::string& report, const std::string& reason);
 
+// `Stale "input": "report" would change` (or `is missing`), on standard
+// output: what --check found. The run then ends with exit status 1.
+void add_stale(Messages& messages, Lines& lines, const std::string& input,
+               const std::string& report, bool missing);
+
 // Writes the lines and empties them.
 void write_lines(Messages& messages, Lines& lines);
 
@@ -103,6 +110,15 @@ void report_run_failure(Messages& messages, const std::string& what);
 // with the option as the user typed it.
 void report_usage_error(Messages& messages, const std::string& option);
 
+// `hotkey-lister: --check and --watch cannot be used together; try
+// 'hotkey-lister --help'`.
+void report_conflicting_options(Messages& messages);
+
+// `Note: "folder": no change notifications here (cause); looking for changes
+// every N seconds`: --watch falls back to looking.
+void report_looking_instead(Messages& messages, const std::string& folder,
+                            const std::string& cause, int seconds);
+
 // Text the user asked for (help, version), on standard output as it is.
 void print_text(Messages& messages, std::string_view text);
 
@@ -120,7 +136,8 @@ void report_summary(Messages& messages);
 
 // Writes, when standard output failed, one line saying so on standard
 // error; a reader that has gone is no failure and gets no line. Returns
-// the exit status: 0 when everything was handled and said, 1 otherwise.
+// the exit status: 0 when everything was handled and said (and, for
+// --check, every list was current), 1 otherwise.
 int finish_run(Messages& messages);
 
 #endif  // HOTKEY_LISTER_DRIVER_MESSAGES_H_

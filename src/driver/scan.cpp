@@ -1,6 +1,7 @@
 #include "driver/scan.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -21,12 +22,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What --check found of one list: the last file to make it decides.
+struct Checked {
+  std::size_t order = 0;  // of that file among those read
+  std::string input_shown;
+  std::string list_shown;
+  bool missing = false;
+  bool current = false;
+};
+
 // What a run carries from one file to the next.
 struct Run {
   Messages& messages;
+  ListMode mode = ListMode::write;
+  const RunHooks* hooks = nullptr;
   std::set<FileId> inputs;  // the files read, which no list may replace
   Batch batch;
+  // With ListMode::check, by folder and list name.
+  std::map<std::pair<FileId, fs::path>, Checked> checked;
+  std::size_t files = 0;  // read so far
 };
+
+// Whether the lines of `name` are shown: in a pass, only a changed input's
+// problems are said again.
+bool shows_lines(const Run& run, const Folder& folder, const fs::path& name) {
+  return run.mode != ListMode::update || run.hooks->changed(folder, name);
+}
 
 // How a list is named in lines: its folder as given, and its file name,
 // which a title made and so may be any length, shortened in its middle
@@ -43,13 +64,18 @@ std::string shown_list(const fs::path& folder, const fs::path& name) {
 void report_path_failure(Run& run, const fs::path& path, const std::string& reason) {
   Pending turn;
   add_failure(run.messages, turn.lines, display_name(path), reason);
+  if (run.mode == ListMode::update) {
+    // A file being saved may be missing for a moment.
+    run.hooks->unreadable(display_name(path), std::move(turn.lines));
+    return;
+  }
   add_turn(run.batch, run.messages, std::move(turn));
 }
 
 // Reads `name`; its problem lines go into `turn`, or out past the batch's
 // bound, after every line due before them. Throws.
 HotkeyList read_input(Run& run, Folder& folder, const fs::path& name, OpenOptions options,
-                      Pending& turn) {
+                      Pending& turn, bool said) {
   FileReader file(&folder, name, options);
   if (would_replace(run.batch, file.identity())) {
     // The name may now lead to the list that took its place.
@@ -59,7 +85,8 @@ HotkeyList read_input(Run& run, Folder& folder, const fs::path& name, OpenOption
   turn.input = file.identity();
   run.inputs.insert(turn.input);
   return read_hotkey_list(
-      ParserInput(std::move(file)), [&run, &turn](HotkeyProblem problem) {
+      ParserInput(std::move(file)), [&run, &turn, said](HotkeyProblem problem) {
+        if (!said) return;
         add_errors(run.messages, turn.lines, problem_line(problem));
         if (run.batch.bytes + turn.lines.out.size() + turn.lines.errors.size() >=
             kBatchBytes) {
@@ -77,10 +104,11 @@ void process_input(Run& run, const std::shared_ptr<Folder>& opened,
                    const std::string& input, OpenOptions options) {
   Messages& messages = run.messages;
   Folder& folder = use_folder(run.batch, messages, opened);
+  bool said = shows_lines(run, folder, name);
   Pending turn;
   turn.input_shown = input;
   try {
-    HotkeyList list = read_input(run, folder, name, options, turn);
+    HotkeyList list = read_input(run, folder, name, options, turn, said);
     fs::path report = hotkey_list_file_name(list.title);
     turn.list_shown = shown_list(shown_folder, report);
     OldEntry old = look_at_entry(folder, report);
@@ -93,27 +121,59 @@ void process_input(Run& run, const std::shared_ptr<Folder>& opened,
     if (old.exists && run.inputs.count(old.id) != 0) {
       add_list_failure(messages, turn.lines, input, turn.list_shown,
                        "it is an input of this run");
+    } else if (run.mode == ListMode::check) {
+      Checked& checked = run.checked[{folder.id, report}];
+      checked = {++run.files, input, turn.list_shown, !old.exists,
+                 old.exists && is_unchanged(folder, report, old, list)};
     } else {
       try {
-        if (!keep_if_unchanged(folder, report, old, list)) {
-          turn.file = write_hotkey_list(folder, report, old, list);
+        bool same = run.mode == ListMode::update
+                        ? is_unchanged(folder, report, old, list)
+                        : keep_if_unchanged(folder, report, old, list);
+        if (!same) turn.file = write_hotkey_list(folder, report, old, list);
+        if (!same || run.mode == ListMode::write) {
+          turn.list = report;
+          turn.old = old;
         }
-        turn.list = report;
-        turn.old = old;
       } catch (const std::exception& e) {
         add_list_failure(messages, turn.lines, input, turn.list_shown, reason_of(e));
       }
     }
   } catch (const std::exception& e) {
     add_failure(messages, turn.lines, input, reason_of(e));
+    if (run.mode == ListMode::update) {
+      // The file may be half written: the watch says why only once it has
+      // stayed so. One that did not change was said before.
+      if (said) run.hooks->unreadable(input, std::move(turn.lines));
+      turn.lines = Lines();
+    }
   }
   add_turn(run.batch, messages, std::move(turn));
 }
 
-// One path to work on, or why a pattern stands for none.
+// The lists --check found missing or out of date, in the order of the
+// files that decide them.
+void report_checked(Run& run) {
+  std::vector<const Checked*> stale;
+  for (const auto& [list, checked] : run.checked) {
+    if (!checked.current) stale.push_back(&checked);
+  }
+  std::sort(stale.begin(), stale.end(),
+            [](const Checked* a, const Checked* b) { return a->order < b->order; });
+  Lines lines;
+  for (const Checked* checked : stale) {
+    add_stale(run.messages, lines, checked->input_shown, checked->list_shown,
+              checked->missing);
+  }
+  write_lines(run.messages, lines);
+}
+
+// One path to work on, or why a pattern stands for none; from the
+// `index`-th path given.
 struct Named {
   fs::path path;
   std::string failure;
+  std::size_t index = 0;
 };
 
 // The paths to work on, each pattern (on Windows, where the program
@@ -121,22 +181,23 @@ struct Named {
 // matches nothing, or cannot be listed, is one line there.
 std::vector<Named> expanded(const std::vector<fs::path>& paths) {
   std::vector<Named> named;
-  for (const fs::path& path : paths) {
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const fs::path& path = paths[index];
 #ifdef _WIN32
     // cmd hands "*.vtube.json" over as it is: Windows programs expand it.
     if (is_pattern(path)) {
       try {
         std::vector<fs::path> names = matching_names(path);
-        if (names.empty()) named.push_back({path, "no file or folder matches"});
+        if (names.empty()) named.push_back({path, "no file or folder matches", index});
         for (const fs::path& name : names)
-          named.push_back({path.parent_path() / name, ""});
+          named.push_back({path.parent_path() / name, "", index});
       } catch (const FileError& e) {
-        named.push_back({path, e.what()});
+        named.push_back({path, e.what(), index});
       }
       continue;
     }
 #endif
-    named.push_back({path, ""});
+    named.push_back({path, "", index});
   }
   return named;
 }
@@ -158,8 +219,17 @@ void leave_out_other_files(std::vector<Named>& named) {
   named.erase(std::remove_if(named.begin(), named.end(), other_file), named.end());
 }
 
-void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
-  WalkVisitor visit{
+// The paths named to be read, patterns expanded, other files left out.
+std::vector<Named> to_read(const std::vector<fs::path>& paths) {
+  std::vector<Named> named = expanded(paths);
+  leave_out_other_files(named);
+  return named;
+}
+
+// What the walk finds goes to the run; the folders it lists, to the hooks
+// too, as found while the `*index`-th path is walked.
+WalkVisitor visitor(Run& run, const std::size_t* index) {
+  return WalkVisitor{
       [&run](const std::shared_ptr<Folder>& folder, const fs::path& shown_folder,
              const fs::path& name, const std::string& input, OpenOptions options) {
         process_input(run, folder, shown_folder, name, input, options);
@@ -167,8 +237,26 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
       [&run](const fs::path& shown, const std::string& reason) {
         report_path_failure(run, shown, reason);
       },
-      [&run] { put_in_place_if_due(run.batch, run.messages); },
+      [&run, index](const Folder& folder, const fs::path& shown) {
+        put_in_place_if_due(run.batch, run.messages);
+        if (run.hooks && run.hooks->folder) run.hooks->folder(folder, shown, *index);
+      },
   };
+}
+
+// Every file named (or matched) is an input before the first list is
+// written, so no list replaces one that comes later.
+void name_inputs(Run& run, const std::vector<Named>& named) {
+  for (const Named& item : named) {
+    FileId id;
+    if (item.failure.empty() && file_identity(item.path, true, &id))
+      run.inputs.insert(id);
+  }
+}
+
+void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
+  std::size_t index = 0;
+  WalkVisitor visit = visitor(run, &index);
   if (paths.empty()) {
     // The working folder is listed as ".", so a folder whose absolute name
     // is too long or has an unreadable parent still works; only a folder
@@ -182,16 +270,10 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
     }
     walk_path(fs::path(), recursive, visit);
   }
-  // Every file named (or matched) to be read is an input before the first
-  // list is written, so no list replaces one that comes later.
-  std::vector<Named> named = expanded(paths);
-  leave_out_other_files(named);
+  std::vector<Named> named = to_read(paths);
+  name_inputs(run, named);
   for (const Named& item : named) {
-    FileId id;
-    if (item.failure.empty() && file_identity(item.path, true, &id))
-      run.inputs.insert(id);
-  }
-  for (const Named& item : named) {
+    index = item.index;
     if (item.failure.empty()) {
       walk_path(item.path, recursive, visit);
     } else {
@@ -202,9 +284,9 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
 
 }  // namespace
 
-void process_paths(const std::vector<fs::path>& paths, bool recursive,
-                   Messages& messages) {
-  Run run{messages, {}, {}};
+void process_paths(const std::vector<fs::path>& paths, bool recursive, Messages& messages,
+                   ListMode mode, const RunHooks* hooks) {
+  Run run{messages, mode, hooks, {}, {}, {}, 0};
   try {
     walk_all(run, paths, recursive);
   } catch (...) {
@@ -213,5 +295,32 @@ void process_paths(const std::vector<fs::path>& paths, bool recursive,
     throw;
   }
   put_in_place(run.batch, messages);
+  report_checked(run);
+  messages.lists_checked = static_cast<unsigned>(run.checked.size());
   messages.lists_written = static_cast<unsigned>(lists_on_disk(run.batch));
+}
+
+void process_again(const std::vector<PassPath>& again, const std::vector<fs::path>& paths,
+                   Messages& messages, const RunHooks& hooks) {
+  Run run{messages, ListMode::update, &hooks, {}, {}, {}, 0};
+  std::size_t index = 0;
+  WalkVisitor visit = visitor(run, &index);
+  try {
+    std::vector<Named> named = to_read(paths);
+    name_inputs(run, named);
+    for (const PassPath& path : again) {
+      // A file left out of the run stays out of its passes.
+      bool left_out = path.index != 0 && std::none_of(named.begin(), named.end(),
+                                                      [&path](const Named& item) {
+                                                        return item.index == path.index;
+                                                      });
+      if (left_out) continue;
+      index = path.index;
+      walk_path(path.path, path.recursive, visit);
+    }
+  } catch (...) {
+    put_in_place(run.batch, messages);
+    throw;
+  }
+  put_in_place(run.batch, messages);
 }

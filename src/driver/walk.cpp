@@ -30,7 +30,7 @@ struct Level {
 // file's name is both: run in it, the tool would list its files.
 void list_entries(const std::shared_ptr<Folder>& folder, const fs::path& path,
                   std::vector<fs::path>* subfolders, const WalkVisitor& visit) {
-  visit.folder();
+  visit.folder(*folder, path);
   try {
     list_folder(*folder, [&](const fs::path& name, EntryKind kind) {
       if (is_vtube_file_name(name)) {

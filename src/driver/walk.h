@@ -27,8 +27,8 @@ struct WalkVisitor {
   // A path that could not be handled, and why.
   std::function<void(const std::filesystem::path& shown, const std::string& reason)>
       failure;
-  // A folder is about to be listed.
-  std::function<void()> folder;
+  // A folder is about to be listed, shown in lines as `shown`.
+  std::function<void(const Folder& folder, const std::filesystem::path& shown)> folder;
 };
 
 // `path` (empty: the working folder) as the user named it: a folder's vtube

@@ -91,15 +91,17 @@ std::filesystem::path hotkey_list_file_name(const std::string& title) {
   return std::filesystem::u8path(name);
 }
 
-bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
-                       const OldEntry& old, const HotkeyList& list) {
-  // A re-run mostly finds its lists as it would write them: reading one
-  // costs far less than writing, flushing and renaming a new file.
+namespace {
+
+// True when the entry holds exactly the rendered list; with `touch`, its
+// modification time is then set too.
+bool holds_list(const Folder& folder, const std::filesystem::path& name,
+                const OldEntry& old, const HotkeyList& list, bool touch) {
   if (!old.regular) return false;
   try {
     FileReader file(&folder, name,
                     {/*follow_links=*/false, /*known_regular=*/true,
-                     /*to_touch=*/true});
+                     /*to_touch=*/touch});
     constexpr std::size_t kBufferSize = std::size_t{1} << 16;
     std::string buffer;
     std::size_t next = 0;  // in buffer, the first byte not yet compared
@@ -125,10 +127,25 @@ bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
         list, [&compare](std::string_view piece) { with_line_ends(piece, compare); });
     // The whole list matched: the file must end there too.
     char more;
-    return same && next == buffer.size() && file.read(&more, 1) == 0 && file.touch();
+    return same && next == buffer.size() && file.read(&more, 1) == 0 &&
+           (!touch || file.touch());
   } catch (const FileError&) {
     return false;  // unreadable, or no longer a regular file: replaced
   }
+}
+
+}  // namespace
+
+bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
+                       const OldEntry& old, const HotkeyList& list) {
+  // A re-run mostly finds its lists as it would write them: reading one
+  // costs far less than writing, flushing and renaming a new file.
+  return holds_list(folder, name, old, list, true);
+}
+
+bool is_unchanged(const Folder& folder, const std::filesystem::path& name,
+                  const OldEntry& old, const HotkeyList& list) {
+  return holds_list(folder, name, old, list, false);
 }
 
 std::unique_ptr<TemporaryFile> write_hotkey_list(Folder& folder,

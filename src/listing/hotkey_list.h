@@ -54,6 +54,11 @@ std::filesystem::path hotkey_list_file_name(const std::string& title);
 bool keep_if_unchanged(const Folder& folder, const std::filesystem::path& name,
                        const OldEntry& old, const HotkeyList& list);
 
+// The same comparison, leaving the entry as it is: for a look that must
+// change nothing.
+bool is_unchanged(const Folder& folder, const std::filesystem::path& name,
+                  const OldEntry& old, const HotkeyList& list);
+
 // The rendered list in a new temporary file that is to take the place of
 // the entry `name` in `folder` (platform/file_writer.h); closed, waiting
 // for its rename. Throws FileError; nothing is then left behind.
