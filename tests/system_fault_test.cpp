@@ -67,9 +67,12 @@ ToolRun run_traced(const fs::path& dir, const std::vector<std::string>& argument
   const fs::path trace_file = record.path() / "trace";
   const char* asan = std::getenv("ASAN_OPTIONS");
   settings.emplace_back("LD_PRELOAD", HOTKEY_LISTER_FAULT_SHIM);
-  // The sanitizers' runtime would refuse to come after the library.
-  settings.emplace_back("ASAN_OPTIONS",
-                        std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  // The sanitizers' runtime would refuse to come after the library; its
+  // leak check, run at _exit() too, cannot stop the first process of a PID
+  // namespace to look.
+  settings.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                            ":verify_asan_link_order=0" +
+                                            (before.empty() ? "" : ":detect_leaks=0"));
   settings.emplace_back("HOTKEY_LISTER_TRACE", trace_file.string());
   settings.emplace_back("HOTKEY_LISTER_PID", "4242");
   std::vector<std::pair<std::string, std::string>> saved;
