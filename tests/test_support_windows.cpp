@@ -195,9 +195,10 @@ BackgroundRun::BackgroundRun(
   }
   std::wstring environment = environment_with(settings);
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr,
-                                TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
-                                environment.data(), directory.c_str(), &startup, &process);
+  BOOL started =
+      CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                     directory.c_str(), &startup, &process);
   DWORD start_error = GetLastError();
   CloseHandle(in);
   CloseHandle(out);
@@ -279,10 +280,9 @@ int BackgroundRun::stop(int, double seconds) {
   if (readers_->process == nullptr) return -1;
   TerminateProcess(readers_->process, 1);
   DWORD code = 0;
-  bool ended =
-      WaitForSingleObject(readers_->process, static_cast<DWORD>(seconds * 1000)) ==
-          WAIT_OBJECT_0 &&
-      GetExitCodeProcess(readers_->process, &code);
+  bool ended = WaitForSingleObject(readers_->process,
+                                   static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(readers_->process, &code);
   if (!ended) return -1;
   CloseHandle(readers_->process);
   readers_->process = nullptr;

@@ -176,6 +176,11 @@ TEST_F(Watch, NewModelsAndFoldersUnderRecursive) {
   EXPECT_TRUE(becomes(at("models/Owl_Hotkeys_List.md"), list_of("Owl", "W")));
   EXPECT_TRUE(said(processed("models/owl.vtube.json", "models/Owl_Hotkeys_List.md")));
 
+  if (kWindows) {
+    // Seen to fail there, the tool's own trace showing no notification.
+    GTEST_SKIP() << "Wine tells a watched folder nothing of a folder made or moved "
+                    "into it";
+  }
   fs::create_directories(at("models/a/b"));
   write_file(at("models/a/b/bat.vtube.json"), model("Bat", "B"));
   EXPECT_TRUE(becomes(at("models/a/b/Bat_Hotkeys_List.md"), list_of("Bat", "B")));

@@ -411,9 +411,9 @@ std::vector<Again> everything_again(Watch& watch) {
 }
 
 // What to handle again for the folders `due`: first the places that moved
-// or went, and what lay below them, are forgotten; then each remaining place with a changed input
-// is listed again, each new subfolder walked, each changed file named
-// read again.
+// or went, and what lay below them, are forgotten; then each remaining place with a
+// changed input is listed again, each new subfolder walked, each changed file named read
+// again.
 std::vector<Again> what_changed(Watch& watch, const std::map<FileId, Change>& due) {
   // Windows says nothing to a folder's own watch when the folder is moved:
   // each folder due is asked whether its paths still lead to it.

@@ -70,8 +70,8 @@ void append_changes(const FolderReading& reading, int watch, DWORD bytes,
         reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(reading.buffer + at);
     Notification note;
     note.watch = watch;
-    note.entry = fs::path(
-        std::wstring(change->FileName, change->FileNameLength / sizeof(WCHAR)));
+    note.entry =
+        fs::path(std::wstring(change->FileName, change->FileNameLength / sizeof(WCHAR)));
     // A subfolder written is one whose entries changed: its own watch
     // tells of those.
     if (change->Action == FILE_ACTION_ADDED ||
@@ -84,8 +84,8 @@ void append_changes(const FolderReading& reading, int watch, DWORD bytes,
   }
 }
 
-void forget(Notifier& notifier, std::map<int, std::shared_ptr<FolderReading>>::iterator
-                                    reading) {
+void forget(Notifier& notifier,
+            std::map<int, std::shared_ptr<FolderReading>>::iterator reading) {
   notifier.watches.erase(reading->second->id);
   notifier.readings.erase(reading);
 }
@@ -120,9 +120,8 @@ int watch_folder(Notifier& notifier, const Folder& folder, std::string* reason) 
   reading->path = folder.path;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info) ||
-      FileId{info.dwVolumeSerialNumber,
-             (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow} !=
-          folder.id) {
+      FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) |
+                                            info.nFileIndexLow} != folder.id) {
     *reason = "the folder was moved while it was opened";
     return -1;
   }
@@ -174,10 +173,10 @@ void wait_for_notifications(Notifier& notifier, std::chrono::milliseconds timeou
     if (found == notifier.readings.end()) continue;
     FolderReading& reading = *found->second;
     DWORD bytes = 0;
-    DWORD error = GetOverlappedResult(handle_of(reading.folder), &reading.overlapped,
-                                      &bytes, FALSE)
-                      ? 0
-                      : GetLastError();
+    DWORD error =
+        GetOverlappedResult(handle_of(reading.folder), &reading.overlapped, &bytes, FALSE)
+            ? 0
+            : GetLastError();
     Notification note;
     note.watch = watch;
     if (error == ERROR_NOTIFY_ENUM_DIR || (error == 0 && bytes == 0)) {
