@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,11 +75,12 @@ class InWorkingFolder {
   std::filesystem::path old_;
 };
 
-#ifndef _WIN32
-// POSIX only: the tool started in the background in `directory`, with
-// `settings` added to its environment, its standard output and error read
-// as they come. Ended (SIGKILL) by the destructor if it still runs, and
-// with the test program if that ends first.
+// The tool started in the background in `directory`, with `settings` added
+// to its environment, its standard output and error read as they come
+// (from pipes; on Windows by a thread each, handed over as they are read
+// here). Ended by the destructor if it still runs (SIGKILL; on Windows
+// TerminateProcess), and with the test program if that ends first (on
+// Windows through a job object that ends its processes when it closes).
 class BackgroundRun {
  public:
   BackgroundRun(const std::filesystem::path& binary,
@@ -96,7 +98,9 @@ class BackgroundRun {
   // Reads for `seconds`; true when nothing came on either stream.
   bool quiet_for(double seconds);
   // Sends `signal` and waits up to `seconds` for the end: the wait status,
-  // or -1 when it did not end.
+  // or -1 when it did not end. Windows has no signals: there the tool is
+  // ended by TerminateProcess whatever `signal` is, and the status is its
+  // exit code.
   int stop(int signal, double seconds);
 
   const std::string& out() const { return out_; }
@@ -105,13 +109,17 @@ class BackgroundRun {
  private:
   void read_some(int timeout_ms);
 
+#ifdef _WIN32
+  struct Readers;  // test_support_windows.cpp
+  std::unique_ptr<Readers> readers_;
+#else
   int pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+#endif
   std::string out_;
   std::string err_;
 };
-#endif
 
 // The bytes of `path`, or "" when it cannot be read (not there yet).
 std::string read_file_if_there(const std::filesystem::path& path);

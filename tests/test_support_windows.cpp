@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cwchar>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -134,6 +138,157 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
   }
   run.exit_status = got_code && ended ? static_cast<int>(exit_code) : -1;
   return run;
+}
+
+// What the reading threads hand over, and the process they read.
+struct BackgroundRun::Readers {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;  // ends the process when the test program ends
+  std::mutex lock;
+  std::condition_variable came;
+  std::string out, err;  // read, not yet handed over
+  std::thread threads[2];
+};
+
+namespace {
+
+// The environment block of this process with `settings` put in.
+std::wstring environment_with(
+    const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* at = strings; *at != L'\0'; at += std::wcslen(at) + 1) {
+    std::wstring entry = at;
+    bool replaced = false;
+    for (const auto& [name, value] : settings) {
+      std::wstring wide = fs::u8path(name).native() + L"=";
+      replaced = replaced || _wcsnicmp(entry.c_str(), wide.c_str(), wide.size()) == 0;
+    }
+    if (!replaced) block += entry + L'\0';
+  }
+  FreeEnvironmentStringsW(strings);
+  for (const auto& [name, value] : settings)
+    block += fs::u8path(name).native() + L"=" + fs::u8path(value).native() + L'\0';
+  return block + L'\0';
+}
+
+}  // namespace
+
+BackgroundRun::BackgroundRun(
+    const fs::path& binary, const fs::path& directory,
+    const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& settings)
+    : readers_(std::make_unique<Readers>()) {
+  HANDLE in = open_inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out_read = nullptr, err_read = nullptr;
+  HANDLE out = inheritable_pipe(&out_read);
+  HANDLE err = inheritable_pipe(&err_read);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring command_line = L"\"" + binary.native() + L"\"";
+  for (const std::string& argument : arguments) {
+    command_line += L" " + quoted_argument(fs::u8path(argument).native());
+  }
+  std::wstring environment = environment_with(settings);
+  PROCESS_INFORMATION process{};
+  BOOL started =
+      CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                     directory.c_str(), &startup, &process);
+  DWORD start_error = GetLastError();
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    SetLastError(start_error);
+    fail("CreateProcessW");
+  }
+  // In the job before it runs; where jobs cannot be had, the destructor
+  // alone ends it.
+  readers_->job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (readers_->job != nullptr) {
+    SetInformationJobObject(readers_->job, JobObjectExtendedLimitInformation, &limits,
+                            sizeof limits);
+    AssignProcessToJobObject(readers_->job, process.hProcess);
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  readers_->process = process.hProcess;
+  Readers* readers = readers_.get();
+  HANDLE ends[2] = {out_read, err_read};
+  for (int i = 0; i < 2; ++i) {
+    readers_->threads[i] = std::thread([readers, i, read_end = ends[i]] {
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        std::lock_guard<std::mutex> hold(readers->lock);
+        (i == 0 ? readers->out : readers->err).append(buffer, got);
+        readers->came.notify_all();
+      }
+      CloseHandle(read_end);
+    });
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (readers_->process != nullptr) {
+    TerminateProcess(readers_->process, 1);
+    WaitForSingleObject(readers_->process, INFINITE);
+    CloseHandle(readers_->process);
+  }
+  // Its pipes closed with it: each thread has read to their end.
+  for (std::thread& thread : readers_->threads) thread.join();
+  if (readers_->job != nullptr) CloseHandle(readers_->job);
+}
+
+void BackgroundRun::read_some(int timeout_ms) {
+  std::unique_lock<std::mutex> hold(readers_->lock);
+  readers_->came.wait_for(hold, std::chrono::milliseconds(timeout_ms), [this] {
+    return !readers_->out.empty() || !readers_->err.empty();
+  });
+  out_ += readers_->out;
+  err_ += readers_->err;
+  readers_->out.clear();
+  readers_->err.clear();
+}
+
+bool BackgroundRun::wait_for(const std::function<bool()>& done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    read_some(20);
+  }
+  return true;
+}
+
+bool BackgroundRun::quiet_for(double seconds) {
+  std::size_t before = out_.size() + err_.size();
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) read_some(20);
+  return out_.size() + err_.size() == before;
+}
+
+int BackgroundRun::stop(int, double seconds) {
+  if (readers_->process == nullptr) return -1;
+  TerminateProcess(readers_->process, 1);
+  DWORD code = 0;
+  bool ended = WaitForSingleObject(readers_->process,
+                                   static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(readers_->process, &code);
+  if (!ended) return -1;
+  CloseHandle(readers_->process);
+  readers_->process = nullptr;
+  for (std::thread& thread : readers_->threads) thread.join();
+  read_some(0);
+  return static_cast<int>(code);
 }
 
 TempDir::TempDir() {

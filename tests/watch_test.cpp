@@ -1,10 +1,14 @@
 // --watch: the tool run in the background on a real folder, changed as an
 // editor or a file manager changes it. Every wait is bounded: a state is
 // polled for a few seconds, and nothing is asserted of how long it took.
-// POSIX only (the fallback's faults come through system_fault_shim.cpp).
+// The fallback's faults, the tool's reads and signals are POSIX cases
+// (through system_fault_shim.cpp); the rest runs on Windows too.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,13 +44,21 @@ std::string model(const std::string& title, const std::string& trigger) {
          trigger + R"("]}]})";
 }
 std::string list_of(const std::string& title, const std::string& trigger) {
-  return "# " + title + "\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | " +
-         trigger + " |\n\n";
+  return as_text_file("# " + title +
+                      "\n\n## Greet\n\n| Name | Trigger |\n|:---:|:---:|\n| Wave | " +
+                      trigger + " |\n\n");
 }
-std::string processed(const std::string& input, const std::string& list) {
+// The line for a list written; the paths below the folders named are
+// joined by the system's separator.
+std::string processed(std::string input, std::string list) {
+  if (kWindows) {
+    std::replace(input.begin(), input.end(), '/', '\\');
+    std::replace(list.begin(), list.end(), '/', '\\');
+  }
   return "Processed \"" + input + "\" and output to \"" + list + "\"\n";
 }
 
+#ifndef _WIN32
 // The library preloaded, recording the tool's calls into `trace`, with
 // `settings` besides.
 std::vector<std::pair<std::string, std::string>> with_shim(
@@ -77,6 +89,7 @@ std::vector<std::string> temporaries(const fs::path& top) {
   }
   return found;
 }
+#endif
 
 // Saves `bytes` to `path` the ways editors do.
 enum class Save { in_place, by_rename, by_delete_and_create };
@@ -163,6 +176,11 @@ TEST_F(Watch, NewModelsAndFoldersUnderRecursive) {
   EXPECT_TRUE(becomes(at("models/Owl_Hotkeys_List.md"), list_of("Owl", "W")));
   EXPECT_TRUE(said(processed("models/owl.vtube.json", "models/Owl_Hotkeys_List.md")));
 
+  if (kWindows) {
+    // Seen to fail there, the tool's own trace showing no notification.
+    GTEST_SKIP() << "Wine tells a watched folder nothing of a folder made or moved "
+                    "into it";
+  }
   fs::create_directories(at("models/a/b"));
   write_file(at("models/a/b/bat.vtube.json"), model("Bat", "B"));
   EXPECT_TRUE(becomes(at("models/a/b/Bat_Hotkeys_List.md"), list_of("Bat", "B")));
@@ -230,6 +248,7 @@ TEST_F(Watch, TwoQuickSavesAreOnePass) {
   EXPECT_TRUE(becomes(at("Fox_Hotkeys_List.md"), list_of("Fox", "S")));
   EXPECT_TRUE(tool_->quiet_for(1));
   EXPECT_EQ(count_of(tool_->out(), line), 2u) << tool_->out();
+  EXPECT_EQ(tool_->err(), "");
 }
 
 // A save in progress (half the file, a pause, the rest) ends in its list
@@ -268,7 +287,13 @@ TEST_F(Watch, OwnWritesStartNothing) {
   write_file(at("fox.vtube.json"), model("Fox", "Q"));
   write_file(at("owl.vtube.json"), model("Owl", "W"));
   write_file(at("Owl_Hotkeys_List.md"), list_of("Owl", "W"));  // touched, not written
+#ifdef _WIN32
+  // No trace of its reads here: its lines and the lists tell.
+  auto reads_of = [](const fs::path&, const fs::path&) { return std::size_t{0}; };
+  start({"--watch"});
+#else
   start({"--watch"}, with_shim(trace));
+#endif
   ASSERT_TRUE(said(processed("owl.vtube.json", "Owl_Hotkeys_List.md")));
   ASSERT_TRUE(said(processed("fox.vtube.json", "Fox_Hotkeys_List.md")));
   auto unchanged = [&](const std::string& why) {
@@ -281,7 +306,9 @@ TEST_F(Watch, OwnWritesStartNothing) {
     EXPECT_EQ(fs::last_write_time(at("Owl_Hotkeys_List.md")), owl_time) << why;
   };
   unchanged("after the run");
-  ASSERT_EQ(reads_of(trace, at("fox.vtube.json")), 1u);
+  if (!kWindows) {
+    ASSERT_EQ(reads_of(trace, at("fox.vtube.json")), 1u);
+  }
 
   write_file(at("fox.vtube.json"), model("Fox", "R"));
   EXPECT_TRUE(becomes(at("Fox_Hotkeys_List.md"), list_of("Fox", "R")));
@@ -291,14 +318,17 @@ TEST_F(Watch, OwnWritesStartNothing) {
   const auto owl_time = fs::last_write_time(at("Owl_Hotkeys_List.md"));
   const std::size_t reads = reads_of(trace, at("owl.vtube.json"));
   write_file(at("owl.vtube.json"), model("Owl", "W") + "\n");
-  EXPECT_TRUE(tool_->wait_for(
-      [&] { return reads_of(trace, at("owl.vtube.json")) > reads; }, kPatience));
+  if (!kWindows) {
+    EXPECT_TRUE(tool_->wait_for(
+        [&] { return reads_of(trace, at("owl.vtube.json")) > reads; }, kPatience));
+  }
   unchanged("after a save that changes no list");
   EXPECT_EQ(fs::last_write_time(at("Owl_Hotkeys_List.md")), owl_time);
   EXPECT_EQ(count_of(tool_->out(), "Processed"), 3u) << tool_->out();
   EXPECT_EQ(tool_->err(), "");
 }
 
+#ifndef _WIN32
 // Where notifications cannot be had, one line says why, naming the
 // folder, and the folder is looked at instead: a save still gets its list.
 TEST_F(Watch, WithoutNotificationsItLooks) {
@@ -378,5 +408,6 @@ TEST_F(Watch, SignalsEndItCleanly) {
     tool_.reset();
   }
 }
+#endif
 
 }  // namespace

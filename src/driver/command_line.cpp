@@ -75,8 +75,7 @@ std::string help_text(bool windows) {
       "                   change, and end with exit status 1 if there is one\n"
       "  -w, --watch      after the run, keep running: whenever a vtube file\n"
       "                   changes, handle its folder again once it is quiet\n";
-  help += windows ? "                   (for now it looks for changes every 2 seconds;\n"
-                    "                   close the window or press Ctrl-C to end it)\n"
+  help += windows ? "                   (close the window or press Ctrl-C to end it)\n"
                   : "                   (Ctrl-C ends it)\n";
   help += "  -h, --help       show this help and exit";
   if (windows) help += " (also /?, /h, /help and -?)";

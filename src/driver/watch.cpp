@@ -64,7 +64,6 @@ struct Watched {
 struct Change {
   std::set<fs::path> names;       // of inputs
   std::set<fs::path> subfolders;  // below a tree place
-  bool moved = false;             // its places may lead elsewhere now
   Clock::time_point last;
 };
 
@@ -254,7 +253,6 @@ void note(Watch& watch, const Notification& note, Clock::time_point now) {
     watched.watch = -1;
     watch.by_watch.erase(found);
   }
-  change.moved = change.moved || note.moved || note.ended;
   if (subfolder) change.subfolders.insert(note.entry);
   if (input) {
     change.names.insert(note.entry);
@@ -281,9 +279,7 @@ void look_again(Watch& watch, Clock::time_point now) {
     } catch (const FileError&) {
     }
     if (!there) {
-      Change& change = watch.changes[id];
-      change.moved = true;
-      change.last = now;
+      watch.changes[id].last = now;
       continue;
     }
     // Both sorted by name: walked side by side.
@@ -415,14 +411,13 @@ std::vector<Again> everything_again(Watch& watch) {
 }
 
 // What to handle again for the folders `due`: first the places that moved
-// or went, and what lay below them, are forgotten (a folder moved or
-// removed says so itself); then each remaining place with a changed input
-// is listed again, each new subfolder walked, each changed file named
-// read again.
+// or went, and what lay below them, are forgotten; then each remaining place with a
+// changed input is listed again, each new subfolder walked, each changed file named read
+// again.
 std::vector<Again> what_changed(Watch& watch, const std::map<FileId, Change>& due) {
-  for (const auto& [id, change] : due) {
-    if (change.moved) forget_moved(watch, id);
-  }
+  // Windows says nothing to a folder's own watch when the folder is moved:
+  // each folder due is asked whether its paths still lead to it.
+  for (const auto& [id, change] : due) forget_moved(watch, id);
   std::vector<Again> again;
   for (const auto& [id, change] : due) {
     auto found = watch.folders.find(id);

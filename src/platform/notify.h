@@ -1,20 +1,36 @@
 // What the system says when a folder's entries change: one notifier for
-// every folder watched (inotify on Linux). Where it says nothing (Windows,
-// for now), each call says why, and the caller looks for changes itself.
+// every folder watched (inotify on Linux; on Windows a completion port and
+// a read of its changes, ReadDirectoryChangesW, per folder). Where it says
+// nothing, each call says why, and the caller looks for changes itself.
 #ifndef HOTKEY_LISTER_PLATFORM_NOTIFY_H_
 #define HOTKEY_LISTER_PLATFORM_NOTIFY_H_
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/folder.h"
 
+#ifdef _WIN32
+// A folder's read of its changes in progress: its handle, and where the
+// system writes what changed (notify_windows.cpp).
+struct FolderReading;
+#endif
+
 struct Notifier {
   FileHandle handle;  // none when the system gives no notifications
+#ifdef _WIN32
+  // By watch, each one's read ended (and the folder closed) when it goes;
+  // a watch is never given twice, so a read cancelled is told from a new one.
+  std::map<int, std::shared_ptr<FolderReading>> readings;
+  std::map<FileId, int> watches;  // by folder
+  int next_watch = 0;
+#endif
 };
 
 // A change in a watched folder.
