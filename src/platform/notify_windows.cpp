@@ -17,10 +17,11 @@ namespace {
 constexpr DWORD kChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                            FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
                            FILE_NOTIFY_CHANGE_CREATION;
-// Room for some hundreds of changes between two reads (the system keeps as
-// much for the folder meanwhile); beyond that they are dropped, and `lost`
-// says so. Every folder watched has its own, so it is not larger.
-constexpr DWORD kBufferBytes = 16 * 1024;
+// Room for some dozens of changes between two reads (a save makes a few;
+// the system keeps as much for the folder meanwhile); beyond that they are
+// dropped, and `lost` says so, which costs a look at everything. Every
+// folder watched has its own, so a tree of 20,000 folders holds 80 MB.
+constexpr DWORD kBufferBytes = 4 * 1024;
 
 HANDLE handle_of(const FileHandle& handle) {
   return reinterpret_cast<HANDLE>(handle.get());
