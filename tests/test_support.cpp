@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,4 +86,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+bool BackgroundRun::wait_for(const std::function<bool()>& done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    read_some(20);
+  }
+  return true;
+}
+
+bool BackgroundRun::quiet_for(double seconds) {
+  std::size_t before = out_.size() + err_.size();
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) read_some(20);
+  return out_.size() + err_.size() == before;
 }

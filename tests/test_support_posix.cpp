@@ -188,22 +188,6 @@ void BackgroundRun::read_some(int timeout_ms) {
   }
 }
 
-bool BackgroundRun::wait_for(const std::function<bool()>& done, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    read_some(20);
-  }
-  return true;
-}
-
-bool BackgroundRun::quiet_for(double seconds) {
-  std::size_t before = out_.size() + err_.size();
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) read_some(20);
-  return out_.size() + err_.size() == before;
-}
-
 int BackgroundRun::stop(int signal_number, double seconds) {
   if (pid_ <= 0) return -1;
   kill(pid_, signal_number);

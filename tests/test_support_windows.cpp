@@ -47,6 +47,28 @@ std::wstring quoted_argument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+// The start-up record of a child whose standard streams are these.
+STARTUPINFOW with_standard_handles(HANDLE in, HANDLE out, HANDLE err) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  return startup;
+}
+
+// `binary` and `arguments` as one command line, each quoted as a child's
+// argument parser reads it back.
+std::wstring command_line_of(const fs::path& binary,
+                             const std::vector<std::string>& arguments) {
+  std::wstring line = L"\"" + binary.native() + L"\"";
+  for (const std::string& argument : arguments) {
+    line += L" " + quoted_argument(fs::u8path(argument).native());
+  }
+  return line;
+}
+
 // Reads everything the child writes into `read_end` until it closes it,
 // on a thread of its own, so that neither stream can fill and block the
 // child while the other is read.
@@ -90,17 +112,9 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
     }
   }
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  STARTUPINFOW startup = with_standard_handles(in, out, err);
   // CreateProcessW may write into the command line, so it gets a copy.
-  std::wstring command_line = L"\"" + binary.native() + L"\"";
-  for (const std::string& argument : arguments) {
-    command_line += L" " + quoted_argument(fs::u8path(argument).native());
-  }
+  std::wstring command_line = command_line_of(binary, arguments);
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr,
                                 TRUE, 0, nullptr, directory.c_str(), &startup, &process);
@@ -183,16 +197,9 @@ BackgroundRun::BackgroundRun(
   HANDLE out_read = nullptr, err_read = nullptr;
   HANDLE out = inheritable_pipe(&out_read);
   HANDLE err = inheritable_pipe(&err_read);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  std::wstring command_line = L"\"" + binary.native() + L"\"";
-  for (const std::string& argument : arguments) {
-    command_line += L" " + quoted_argument(fs::u8path(argument).native());
-  }
+  STARTUPINFOW startup = with_standard_handles(in, out, err);
+  // CreateProcessW may write into the command line, so it gets a copy.
+  std::wstring command_line = command_line_of(binary, arguments);
   std::wstring environment = environment_with(settings);
   PROCESS_INFORMATION process{};
   BOOL started =
@@ -258,22 +265,6 @@ void BackgroundRun::read_some(int timeout_ms) {
   err_ += readers_->err;
   readers_->out.clear();
   readers_->err.clear();
-}
-
-bool BackgroundRun::wait_for(const std::function<bool()>& done, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    read_some(20);
-  }
-  return true;
-}
-
-bool BackgroundRun::quiet_for(double seconds) {
-  std::size_t before = out_.size() + err_.size();
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) read_some(20);
-  return out_.size() + err_.size() == before;
 }
 
 int BackgroundRun::stop(int, double seconds) {
