@@ -98,8 +98,9 @@ class BackgroundRun {
   // Reads for `seconds`; true when nothing came on either stream.
   bool quiet_for(double seconds);
   // Sends `signal` and waits up to `seconds` for the end: the wait status,
-  // or -1 when it did not end. Windows has no signals: there the tool is
-  // ended by TerminateProcess whatever `signal` is, and the status is its
+  // or -1 when it did not end. Windows has no signals: there SIGINT is
+  // Ctrl-C pressed in the tool's console (a console of its own, without a
+  // window), any other `signal` TerminateProcess, and the status is the
   // exit code.
   int stop(int signal, double seconds);
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cwchar>
 #include <mutex>
 #include <stdexcept>
@@ -157,6 +158,7 @@ ToolRun run_tool(const fs::path& binary, const fs::path& directory,
 // What the reading threads hand over, and the process they read.
 struct BackgroundRun::Readers {
   HANDLE process = nullptr;
+  DWORD id = 0;
   HANDLE job = nullptr;  // ends the process when the test program ends
   std::mutex lock;
   std::condition_variable came;
@@ -202,10 +204,12 @@ BackgroundRun::BackgroundRun(
   std::wstring command_line = command_line_of(binary, arguments);
   std::wstring environment = environment_with(settings);
   PROCESS_INFORMATION process{};
+  // A console of its own without a window, so that Ctrl-C pressed in it
+  // (stop()) reaches no process but the test program.
   BOOL started =
       CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
-                     directory.c_str(), &startup, &process);
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                     environment.data(), directory.c_str(), &startup, &process);
   DWORD start_error = GetLastError();
   CloseHandle(in);
   CloseHandle(out);
@@ -229,6 +233,7 @@ BackgroundRun::BackgroundRun(
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   readers_->process = process.hProcess;
+  readers_->id = process.dwProcessId;
   Readers* readers = readers_.get();
   HANDLE ends[2] = {out_read, err_read};
   for (int i = 0; i < 2; ++i) {
@@ -251,8 +256,11 @@ BackgroundRun::~BackgroundRun() {
     WaitForSingleObject(readers_->process, INFINITE);
     CloseHandle(readers_->process);
   }
-  // Its pipes closed with it: each thread has read to their end.
-  for (std::thread& thread : readers_->threads) thread.join();
+  // Its pipes closed with it: each thread has read to their end, unless
+  // stop() has joined them.
+  for (std::thread& thread : readers_->threads) {
+    if (thread.joinable()) thread.join();
+  }
   if (readers_->job != nullptr) CloseHandle(readers_->job);
 }
 
@@ -267,9 +275,41 @@ void BackgroundRun::read_some(int timeout_ms) {
   readers_->err.clear();
 }
 
-int BackgroundRun::stop(int, double seconds) {
+namespace {
+
+// The test program's part of a Ctrl-C it sends: Windows gives the event to
+// every process attached to the console, the sender too, on a thread of
+// its own that may come after the sender has left it.
+BOOL WINAPI let_ctrl_c_pass(DWORD event) {
+  return event == CTRL_C_EVENT;
+}
+
+// Ctrl-C pressed in the console of the process `id`, which this process
+// joins for the while: Wine sends Ctrl-Break to no one, nor an event to a
+// console it has not joined, and a new process group would not take
+// Ctrl-C. From then on Ctrl-C passes this process by. Its standard handles
+// stay as they were. Whether the event was sent.
+bool press_ctrl_c_in_console_of(DWORD id) {
+  static const bool passing = SetConsoleCtrlHandler(let_ctrl_c_pass, TRUE);
+  constexpr DWORD kStreams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE kept[3];
+  for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(kStreams[i]);
+  FreeConsole();
+  bool sent = passing && AttachConsole(id) && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  FreeConsole();
+  for (int i = 0; i < 3; ++i) SetStdHandle(kStreams[i], kept[i]);
+  return sent;
+}
+
+}  // namespace
+
+int BackgroundRun::stop(int signal, double seconds) {
   if (readers_->process == nullptr) return -1;
-  TerminateProcess(readers_->process, 1);
+  if (signal != SIGINT) {
+    TerminateProcess(readers_->process, 1);
+  } else if (!press_ctrl_c_in_console_of(readers_->id)) {
+    return -1;  // the destructor ends it
+  }
   DWORD code = 0;
   bool ended = WaitForSingleObject(readers_->process,
                                    static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0 &&

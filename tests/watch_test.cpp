@@ -2,11 +2,14 @@
 // editor or a file manager changes it. Every wait is bounded: a state is
 // polled for a few seconds, and nothing is asserted of how long it took.
 // The fallback's faults, the tool's reads and signals are POSIX cases
-// (through system_fault_shim.cpp); the rest runs on Windows too.
-#ifndef _WIN32
-#include <signal.h>
+// (through system_fault_shim.cpp); the rest runs on Windows too, Ctrl-C
+// included.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,17 +82,17 @@ std::size_t reads_of(const fs::path& trace, const fs::path& file) {
   return count_of(read_file_if_there(trace),
                   "close " + fs::canonical(file).string() + "\n");
 }
+#endif
 
 // The temporary files the tool names as its own, anywhere below `top`.
 std::vector<std::string> temporaries(const fs::path& top) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(top)) {
-    std::string name = entry.path().filename().string();
+    std::string name = entry.path().filename().u8string();
     if (name.rfind(".hotkey-lister-", 0) == 0) found.push_back(name);
   }
   return found;
 }
-#endif
 
 // Saves `bytes` to `path` the ways editors do.
 enum class Save { in_place, by_rename, by_delete_and_create };
@@ -404,6 +407,49 @@ TEST_F(Watch, SignalsEndItCleanly) {
     EXPECT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_EQ(read_file(dir.path() / "Fox_Hotkeys_List.md"), list_of("Fox", "Q"));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    tool_.reset();
+  }
+}
+#endif
+
+#ifdef _WIN32
+// Ctrl-C ends the tool as it ends any console program, whether it waits
+// or a list waits to be put in place: a list not yet in place stays as it
+// was (here: not there), and no temporary file remains. A list that
+// already holds what the run would write, held open by a viewer that lets
+// others only read it, keeps the run trying to flush it for a while
+// before it renames the others.
+TEST_F(Watch, CtrlCEndsItCleanly) {
+  constexpr int kControlCExit = static_cast<int>(0xC000013A);
+  for (bool while_writing : {false, true}) {
+    SCOPED_TRACE(while_writing ? "writing" : "waiting");
+    TempDir dir;
+    const fs::path fox = dir.path() / "Fox_Hotkeys_List.md";
+    const fs::path owl = dir.path() / "Owl_Hotkeys_List.md";
+    write_file(dir.path() / "fox.vtube.json", model("Fox", "Q"));
+    write_file(dir.path() / "owl.vtube.json", model("Owl", "W"));
+    write_file(owl, list_of("Owl", "W"));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (while_writing) {
+      held = CreateFileW(owl.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    tool_ = std::make_unique<BackgroundRun>(kTool, dir.path(),
+                                            std::vector<std::string>{"--watch"});
+    if (while_writing) {
+      EXPECT_TRUE(
+          tool_->wait_for([&] { return !temporaries(dir.path()).empty(); }, kPatience));
+    } else {
+      ASSERT_TRUE(said(processed("fox.vtube.json", "Fox_Hotkeys_List.md")));
+      EXPECT_TRUE(tool_->quiet_for(0.5));
+    }
+    const int status = tool_->stop(SIGINT, kPatience);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(status, kControlCExit) << tool_->out() << tool_->err();
+    EXPECT_EQ(read_file_if_there(fox), while_writing ? "" : list_of("Fox", "Q"));
+    EXPECT_EQ(read_file(owl), list_of("Owl", "W"));
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
     tool_.reset();
   }
