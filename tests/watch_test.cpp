@@ -123,9 +123,15 @@ class Watch : public ::testing::Test {
              const std::vector<std::pair<std::string, std::string>>& settings = {}) {
     tool_ = std::make_unique<BackgroundRun>(kTool, dir_.path(), arguments, settings);
   }
-  // Until `path` holds `bytes`.
+  // Until `path` holds `bytes`. A list's line comes just after its rename:
+  // what the tool writes in the next tenth of a second is read too, so that
+  // a later quiet_for() starts after it (a new pass waits 250 ms for quiet,
+  // so none can start in it).
   bool becomes(const fs::path& path, const std::string& bytes) {
-    return tool_->wait_for([&] { return read_file_if_there(path) == bytes; }, kPatience);
+    if (!tool_->wait_for([&] { return read_file_if_there(path) == bytes; }, kPatience))
+      return false;
+    tool_->quiet_for(0.1);
+    return true;
   }
   // Until standard output holds `count` times `line`.
   bool said(const std::string& line, std::size_t count = 1) {
