@@ -168,19 +168,11 @@ void report_checked(Run& run) {
   write_lines(run.messages, lines);
 }
 
-// One path to work on, or why a pattern stands for none; from the
-// `index`-th path given.
-struct Named {
-  fs::path path;
-  std::string failure;
-  std::size_t index = 0;
-};
-
 // The paths to work on, each pattern (on Windows, where the program
 // expands them) replaced by what it matches, in place; a pattern that
 // matches nothing, or cannot be listed, is one line there.
-std::vector<Named> expanded(const std::vector<fs::path>& paths) {
-  std::vector<Named> named;
+std::vector<NamedPath> expanded(const std::vector<fs::path>& paths) {
+  std::vector<NamedPath> named;
   for (std::size_t index = 0; index < paths.size(); ++index) {
     const fs::path& path = paths[index];
 #ifdef _WIN32
@@ -206,24 +198,17 @@ std::vector<Named> expanded(const std::vector<fs::path>& paths) {
 // the program itself, old lists and other files beside the vtube files.
 // So when vtube files are named, the other files named are left out:
 // neither read nor kept from being replaced. Folders always stay.
-void leave_out_other_files(std::vector<Named>& named) {
-  auto is_vtube_file = [](const Named& item) {
+void leave_out_other_files(std::vector<NamedPath>& named) {
+  auto is_vtube_file = [](const NamedPath& item) {
     return item.failure.empty() && is_vtube_file_name(item.path);
   };
   if (std::none_of(named.begin(), named.end(), is_vtube_file)) return;
-  auto other_file = [&is_vtube_file](const Named& item) {
+  auto other_file = [&is_vtube_file](const NamedPath& item) {
     std::string reason;
     return item.failure.empty() && !is_vtube_file(item) &&
            path_kind(item.path, &reason) == PathKind::other;
   };
   named.erase(std::remove_if(named.begin(), named.end(), other_file), named.end());
-}
-
-// The paths named to be read, patterns expanded, other files left out.
-std::vector<Named> to_read(const std::vector<fs::path>& paths) {
-  std::vector<Named> named = expanded(paths);
-  leave_out_other_files(named);
-  return named;
 }
 
 // What the walk finds goes to the run; the folders it lists, to the hooks
@@ -246,8 +231,8 @@ WalkVisitor visitor(Run& run, const std::size_t* index) {
 
 // Every file named (or matched) is an input before the first list is
 // written, so no list replaces one that comes later.
-void name_inputs(Run& run, const std::vector<Named>& named) {
-  for (const Named& item : named) {
+void name_inputs(Run& run, const std::vector<NamedPath>& named) {
+  for (const NamedPath& item : named) {
     FileId id;
     if (item.failure.empty() && file_identity(item.path, true, &id))
       run.inputs.insert(id);
@@ -270,9 +255,9 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
     }
     walk_path(fs::path(), recursive, visit);
   }
-  std::vector<Named> named = to_read(paths);
+  std::vector<NamedPath> named = paths_to_read(paths);
   name_inputs(run, named);
-  for (const Named& item : named) {
+  for (const NamedPath& item : named) {
     index = item.index;
     if (item.failure.empty()) {
       walk_path(item.path, recursive, visit);
@@ -283,6 +268,12 @@ void walk_all(Run& run, const std::vector<fs::path>& paths, bool recursive) {
 }
 
 }  // namespace
+
+std::vector<NamedPath> paths_to_read(const std::vector<fs::path>& paths) {
+  std::vector<NamedPath> named = expanded(paths);
+  leave_out_other_files(named);
+  return named;
+}
 
 void process_paths(const std::vector<fs::path>& paths, bool recursive, Messages& messages,
                    ListMode mode, const RunHooks* hooks) {
@@ -306,15 +297,8 @@ void process_again(const std::vector<PassPath>& again, const std::vector<fs::pat
   std::size_t index = 0;
   WalkVisitor visit = visitor(run, &index);
   try {
-    std::vector<Named> named = to_read(paths);
-    name_inputs(run, named);
+    name_inputs(run, paths_to_read(paths));
     for (const PassPath& path : again) {
-      // A file left out of the run stays out of its passes.
-      bool left_out = path.index != 0 && std::none_of(named.begin(), named.end(),
-                                                      [&path](const Named& item) {
-                                                        return item.index == path.index;
-                                                      });
-      if (left_out) continue;
       index = path.index;
       walk_path(path.path, path.recursive, visit);
     }

@@ -52,6 +52,20 @@ void process_paths(const std::vector<std::filesystem::path>& paths, bool recursi
                    Messages& messages, ListMode mode = ListMode::write,
                    const RunHooks* hooks = nullptr);
 
+// A path given to read, each pattern (on Windows, where the program
+// expands them) replaced by what it matches; `failure` says why a pattern
+// stands for none. From the `index`-th path given.
+struct NamedPath {
+  std::filesystem::path path;
+  std::string failure;
+  std::size_t index = 0;
+};
+
+// The paths given as a run reads them: patterns expanded, and when vtube
+// files are among the files named, the other files named left out (a drop
+// of all of a folder's files).
+std::vector<NamedPath> paths_to_read(const std::vector<std::filesystem::path>& paths);
+
 // One path a pass of --watch handles again: a folder (and with
 // `recursive`, the tree below it) or a file, from the `index`-th path
 // given.

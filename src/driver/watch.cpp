@@ -91,7 +91,6 @@ struct Watch {
   std::map<std::string, Held> held;
   std::set<std::string> causes_said;
   std::set<FileId> unplaced;  // may have neither places nor files now
-  std::size_t looked_at = 0;  // folders
   std::size_t next_order = 0;
   bool lost = false;  // notifications were dropped: everything again
   // During a pass: what changed, and the folders given a new place, all of
@@ -99,6 +98,12 @@ struct Watch {
   const std::map<FileId, Change>* due = nullptr;
   std::set<FileId> fresh;
 };
+
+// Whether some folder watched gives no notifications and is looked at.
+bool any_looked_at(const Watch& watch) {
+  return std::any_of(watch.folders.begin(), watch.folders.end(),
+                     [](const auto& folder) { return folder.second.looked_at; });
+}
 
 bool has_tree(const Watch& watch, const Watched& watched) {
   return std::any_of(watched.places.begin(), watched.places.end(),
@@ -149,7 +154,6 @@ Watched& watched_folder(Watch& watch, const Folder& folder, const fs::path& show
     return watched;
   }
   watched.looked_at = true;
-  ++watch.looked_at;
   // One line for each cause: a limit reached is reached for every folder
   // after.
   if (watch.causes_said.insert(reason).second) {
@@ -188,35 +192,21 @@ void add_place(Watch& watch, const Folder& folder, const fs::path& shown,
 
 // The files named (or matched) that are not folders, each watched in its
 // folder; before the run, so no change after it is missed. A folder
-// named gets its places as the run lists it.
+// named gets its places as the run lists it. A pattern stands for what it
+// matched when the tool started.
 void add_files(Watch& watch) {
-  for (std::size_t index = 0; index < watch.paths.size(); ++index) {
-    std::vector<fs::path> matches = {watch.paths[index]};
-#ifdef _WIN32
-    // A pattern stands for what it matched when the tool started.
-    if (is_pattern(matches[0])) {
-      fs::path pattern = matches[0];
-      matches.clear();
-      try {
-        for (const fs::path& name : matching_names(pattern))
-          matches.push_back(pattern.parent_path() / name);
-      } catch (const FileError&) {
-        // The run says why.
-      }
-    }
-#endif
-    for (const fs::path& path : matches) {
-      std::string reason;
-      if (path_kind(path, &reason) == PathKind::folder) continue;
-      try {
-        Folder folder = open_folder(path.parent_path());
-        watch.files.push_back({index, path, path.filename()});
-        Watched& watched = watched_folder(watch, folder, path.parent_path());
-        watched.files.push_back(watch.files.size() - 1);
-        if (watched.looked_at) watched.seen = look_at(watch, folder, watched);
-      } catch (const FileError&) {
-        // No folder to watch it in: the run says why.
-      }
+  for (const NamedPath& item : paths_to_read(watch.paths)) {
+    std::string reason;
+    if (!item.failure.empty() || path_kind(item.path, &reason) == PathKind::folder)
+      continue;
+    try {
+      Folder folder = open_folder(item.path.parent_path());
+      watch.files.push_back({item.index, item.path, item.path.filename()});
+      Watched& watched = watched_folder(watch, folder, item.path.parent_path());
+      watched.files.push_back(watch.files.size() - 1);
+      if (watched.looked_at) watched.seen = look_at(watch, folder, watched);
+    } catch (const FileError&) {
+      // No folder to watch it in: the run says why.
     }
   }
 }
@@ -371,7 +361,6 @@ void forget_unplaced(Watch& watch) {
       stop_watching(watch.notifier, watched.watch);
       watch.by_watch.erase(watched.watch);
     }
-    if (watched.looked_at) --watch.looked_at;
     watch.changes.erase(id);
     watch.folders.erase(found);
   }
@@ -400,12 +389,9 @@ std::vector<Again> everything_again(Watch& watch) {
   watch.changes.clear();
   std::vector<Again> again;
   if (watch.paths.empty()) again.push_back({{fs::path(), watch.recursive, 0}, 0});
-  for (std::size_t index = 0; index < watch.paths.size(); ++index) {
-    again.push_back({{watch.paths[index], watch.recursive, index}, 0});
-  }
-  for (const NamedFile& file : watch.files) {
-    if (file.path != watch.paths[file.index])
-      again.push_back({{file.path, watch.recursive, file.index}, 0});
+  for (const NamedPath& item : paths_to_read(watch.paths)) {
+    if (item.failure.empty())
+      again.push_back({{item.path, watch.recursive, item.index}, 0});
   }
   return again;
 }
@@ -496,7 +482,7 @@ std::chrono::milliseconds time_to_wait(const Watch& watch, Clock::time_point now
   for (const auto& [id, change] : watch.changes)
     wake = std::min(wake, change.last + kQuiet);
   for (const auto& [key, held] : watch.held) wake = std::min(wake, held.due);
-  if (watch.looked_at != 0) wake = std::min(wake, next_look);
+  if (any_looked_at(watch)) wake = std::min(wake, next_look);
   if (wake == Clock::time_point::max()) return std::chrono::milliseconds(-1);
   if (wake <= now) return std::chrono::milliseconds(0);
   // Rounded up, so that the wait never ends just before the moment.
@@ -535,7 +521,7 @@ void watch_paths(const std::vector<fs::path>& paths, bool recursive, Messages& m
                            notifications);
     Clock::time_point now = Clock::now();
     for (const Notification& notification : notifications) note(watch, notification, now);
-    if (watch.looked_at != 0 && now >= next_look) {
+    if (now >= next_look && any_looked_at(watch)) {
       look_again(watch, now);
       next_look = now + kLookEvery;
     }
